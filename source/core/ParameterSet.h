@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tidewell
+{
+
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    float minimum;
+    float maximum;
+    float interval;
+    float defaultValue;
+    enum class Texts { onOff, monoStereo, knob } texts;
+};
+
+// Names, ranges and defaults of the five parameters, in creation order.
+const std::array<ParameterSpec, 5>& parameterSpecs();
+
+// Value texts. Pure functions of their argument: safe on any thread.
+juce::String onOffText (float value);
+float onOffValue (const juce::String& text);
+juce::String monoStereoText (float value);
+float monoStereoValue (const juce::String& text);
+juce::String knobText (float value);          // value in 0..10, shown normalised: 5 -> "0.50"
+float knobValue (const juce::String& text);   // read in the knob's own units
+
+// Creates the five parameters in `state`, in creation order (constructor step 5).
+void createParameters (juce::AudioProcessorValueTreeState& state);
+
+} // namespace tidewell
