@@ -40,16 +40,41 @@ const juce::String Processor::getName() const { return "Tidewell1"; }
 
 void Processor::prepareToPlay (double newSampleRate, int)
 {
+    // A rate the engine cannot run at (not a number, below 50 Hz, or so high
+    // that the 20 ms pre-delay length, rate * 20 in 32 bits, would overflow) is
+    // ignored: the last valid preparation stays in use and audio goes on.
+    constexpr double lowestRate = 50.0;
+    constexpr double highestRate = 4294967295.0 / 20.0;
+    if (! (newSampleRate >= lowestRate && newSampleRate <= highestRate))
+        return;
+
+    const auto previousRate = sampleRate;
+    const auto previousChannels = numChannels;
+    const auto previousRoutine = currentRoutine;
+    const auto previousMode = currentMode;
+
     sampleRate = newSampleRate;
     auto* output = getBus (false, 0);
     numChannels = output != nullptr ? output->getNumberOfChannels() : 0;
 
     ready = false;
     suspendProcessing (true);
-    stateMachine->onPrepare();
+    try
+    {
+        stateMachine->onPrepare();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Never let the failure reach the host. The engine keeps its previous
+        // buffers and rate; the processor goes back to the matching settings.
+        sampleRate = previousRate;
+        numChannels = previousChannels;
+        currentRoutine = previousRoutine;
+        currentMode = previousMode;
+    }
     setCurrentProgram (0);
     suspendProcessing (false);
-    ready = true;
+    ready = sampleRate > 0.0;
 }
 
 void Processor::releaseResources() {}
