@@ -1,21 +1,67 @@
 #include "dsp/ChorusEngine.h"
 
+#include <utility>
+
 namespace tidewell
 {
 
-ChorusEngine::ChorusEngine (double currentSampleRate)
+uint32_t ChorusEngine::initialRate (double currentSampleRate) noexcept
 {
-    const auto r0 = currentSampleRate > 0.0 ? (uint32_t) currentSampleRate : 44100u;
-    prepare (r0);
+    const auto truncated = currentSampleRate >= 1.0 && currentSampleRate < 4294967296.0
+                               ? (uint32_t) currentSampleRate
+                               : 0u;
+    return PreDelayLine::lengthFor (truncated, PreDelayLine::defaultLengthMs) > 0 ? truncated : 44100u;
+}
+
+void ChorusEngine::configure (ModulatedDelayVoice& voice) noexcept
+{
+    voice.modulationType.store (2, ModulatedDelayVoice::relaxed);
+    voice.waveformSetting.store (2, ModulatedDelayVoice::relaxed);
+    voice.invert.store (false, ModulatedDelayVoice::relaxed);
+    voice.mixSetting.store (100.0f, ModulatedDelayVoice::relaxed);
+}
+
+ChorusEngine::ChorusEngine (double currentSampleRate)
+    : preDelayLeft (initialRate (currentSampleRate)),
+      preDelayRight (initialRate (currentSampleRate))
+{
+    configure (voiceLeft);
+    configure (voiceRight);
+    prepare (initialRate (currentSampleRate));
 }
 
 void ChorusEngine::prepare (uint32_t newSampleRate)
 {
-    sampleRate = newSampleRate;
+    if (newSampleRate != sampleRate
+        && PreDelayLine::lengthFor (newSampleRate, preDelayLeft.lengthMs) > 0
+        && PreDelayLine::lengthFor (newSampleRate, preDelayRight.lengthMs) > 0)
+    {
+        auto lineLeft = voiceLeft.allocateLineFor (newSampleRate);
+        auto lineRight = voiceRight.allocateLineFor (newSampleRate);
+        auto ringLeft = preDelayLeft.allocateFor (newSampleRate);
+        auto ringRight = preDelayRight.allocateFor (newSampleRate);
+
+        // Nothing below can fail.
+        voiceLeft.commitPrepare (newSampleRate, std::move (lineLeft));
+        voiceRight.commitPrepare (newSampleRate, std::move (lineRight));
+        preDelayLeft.commitRebuild (newSampleRate, std::move (ringLeft));
+        preDelayRight.commitRebuild (newSampleRate, std::move (ringRight));
+        sampleRate = newSampleRate;
+    }
+
     refresh();
 }
 
-void ChorusEngine::refresh() {}
+void ChorusEngine::refresh() noexcept
+{
+    for (auto* voice : { &voiceLeft, &voiceRight })
+    {
+        voice->depthPercent.store (depthControl.load(), ModulatedDelayVoice::relaxed);
+        voice->rateSetting.store (rateControl.load(), ModulatedDelayVoice::relaxed);
+        voice->feedbackSetting.store (feedbackControl.load(), ModulatedDelayVoice::relaxed);
+        voice->applySettings();
+    }
+}
 
 void ChorusEngine::copyFirstChannel (juce::AudioBuffer<float>& buffer)
 {
@@ -26,8 +72,62 @@ void ChorusEngine::copyFirstChannel (juce::AudioBuffer<float>& buffer)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
 
-void ChorusEngine::processMono (juce::AudioBuffer<float>&) {}
-void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>&) {}
-void ChorusEngine::processStereo (juce::AudioBuffer<float>&) {}
+void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    float* const ch0 = buffer.getWritePointer (0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = ch0[i];
+        const float w = voiceLeft.tick (preDelayLeft.process (x));
+        ch0[i] = x + wetGain.load() * w;
+    }
+}
+
+void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = ch0[i];
+        const float w = voiceLeft.tick (preDelayLeft.process (x));
+        ch0[i] = x + wetGain.load() * w;
+        ch1[i] = x - wetGain.load() * w;
+    }
+}
+
+void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float x0 = ch0[i];
+        const float w0 = voiceLeft.tick (preDelayLeft.process (x0));
+        ch0[i] = x0 + wetGain.load() * w0;
+
+        const float x1 = ch1[i];
+        const float w1 = voiceRight.tick (preDelayRight.process (x1));
+        ch1[i] = x1 - wetGain.load() * w1;
+    }
+}
 
 } // namespace tidewell

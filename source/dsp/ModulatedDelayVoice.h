@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dsp/LfoWavetable.h"
+#include "dsp/SampleAllocator.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace tidewell
+{
+
+// One chorus voice: a two-second delay line whose delay an LFO sweeps, read
+// with linear interpolation, with feedback and a dry/wet mix.
+//
+// Threads: tick() runs on the audio thread; prepare() only while no tick runs;
+// the settings and applySettings() may be written from the parameter thread
+// while tick() runs, so every field they touch is a relaxed atomic.
+// Fields are public: the owning engine writes the settings directly.
+class ModulatedDelayVoice
+{
+public:
+    // Fills the wavetable and allocates two seconds of line at 44100 Hz.
+    // Throws std::bad_alloc when the line cannot be allocated.
+    ModulatedDelayVoice();
+
+    ModulatedDelayVoice (const ModulatedDelayVoice&) = delete;
+    ModulatedDelayVoice& operator= (const ModulatedDelayVoice&) = delete;
+
+    // Sizes and clears the line for `newSampleRate`, restarts the LFO and derives
+    // the working values from the settings. Throws std::bad_alloc (voice left
+    // exactly as it was) when the line cannot be allocated or the rate is
+    // negative as a signed 32-bit number; std::invalid_argument for a rate of 0.
+    void prepare (uint32_t newSampleRate);
+
+    // The two halves of prepare(), so an owner can obtain the memory of several
+    // voices before it changes any of them. allocateLineFor() may throw and
+    // changes nothing; it returns an empty buffer when the current line already
+    // has the right size. commitPrepare() cannot fail.
+    SampleAllocator::Buffer allocateLineFor (uint32_t newSampleRate) const;
+    void commitPrepare (uint32_t newSampleRate, SampleAllocator::Buffer freshLine) noexcept;
+
+    // Takes over rate, waveform, feedback and mix settings; keeps phase, line
+    // and indices. Any thread.
+    void applySettings() noexcept;
+
+    // One sample through the voice. Audio thread; only after the first prepare().
+    float tick (float x) noexcept;
+
+    static constexpr auto relaxed = std::memory_order_relaxed;
+
+    LfoWavetable table;
+    float phase = 0.0f;
+    std::atomic<bool> invert { false };
+    std::atomic<float> phaseIncrement { 0.0f };
+    bool lfoEnabled = false;
+    std::atomic<float> rate { 0.0f };
+    std::atomic<int32_t> waveform { 0 };
+    int32_t bandLimited = 0;
+    int32_t unipolar = 0;
+    float delayMs = 0.0f;
+    std::atomic<float> feedbackPercent { 0.0f };
+    std::atomic<float> mixPercent { 0.0f };
+    float delaySamples = 0.0f;
+    std::atomic<float> feedbackGain { 0.0f };
+    std::atomic<float> mixGain { 0.0f };
+    SampleAllocator::Buffer line;
+    std::size_t lineCapacity = 0;
+    int32_t readIndex = 0;
+    int32_t writeIndex = 0;
+    int32_t lineLength = 0;
+    int32_t sampleRate = 0;
+    float minDelayMs = 0.0f;
+    float maxDelayMs = 0.0f;
+    std::atomic<float> mixSetting { 0.0f };
+    std::atomic<float> depthPercent { 50.0f };
+    std::atomic<float> rateSetting { 0.18f };
+    std::atomic<float> feedbackSetting { 0.0f };
+    std::atomic<float> minDelayOffsetMs { 0.0f };
+    std::atomic<int32_t> modulationType { 0 };
+    std::atomic<int32_t> waveformSetting { 0 };
+    std::atomic<int32_t> zeroMinimumDelay { 0 };
+
+private:
+    static constexpr uint32_t initialSampleRate = 44100;
+    void takeOverSettings() noexcept;
+};
+
+} // namespace tidewell
