@@ -1,20 +1,146 @@
 #include "bridge/ParameterListenerEngine.h"
 
+#include "core/ParameterIds.h"
 #include "core/Processor.h"
+
+#include <algorithm>
+#include <array>
 
 namespace tidewell
 {
 
+namespace
+{
+    constexpr int32_t stereoProcCode  = 0;
+    constexpr int32_t chorusOnCode    = 300;
+    constexpr int32_t chorusDepthCode = 301;
+    constexpr int32_t chorusSpeedCode = 302;
+    constexpr int32_t chorusMixCode   = 303;
+
+    // Stands in for a parameter the state does not have; reads as 0.
+    const std::atomic<float> absentValue { 0.0f };
+
+    const std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value != nullptr ? value : &absentValue;
+    }
+
+    constexpr std::array<ChannelRoutine, 4> routines { &ChorusEngine::copyFirstChannel,
+                                                       &ChorusEngine::processMono,
+                                                       &ChorusEngine::processMonoToStereo,
+                                                       &ChorusEngine::processStereo };
+
+    // Index 2 * p + o with p and o clamped to 0..2.
+    constexpr std::array<int32_t, 7> modeTable { 0, 0, 0, 1, 2, 1, 3 };
+}
+
 ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
                                                   juce::AudioProcessorValueTreeState& state,
                                                   Processor& processor)
-    : StateMachineBase (settings, state), owner (&processor)
+    : StateMachineBase (settings, state),
+      owner (&processor),
+      chorusOnValue (rawValue (state, ParameterIds::chorusOn)),
+      depthValue (rawValue (state, ParameterIds::chorusDepth)),
+      speedValue (rawValue (state, ParameterIds::chorusSpeed)),
+      mixValue (rawValue (state, ParameterIds::chorusMix)),
+      stereoProcValue (rawValue (state, ParameterIds::stereoProc))
 {
+    parameterCodes.emplace (ParameterIds::stereoProc, stereoProcCode);
+    parameterCodes.emplace (ParameterIds::chorusOn, chorusOnCode);
+    parameterCodes.emplace (ParameterIds::chorusDepth, chorusDepthCode);
+    parameterCodes.emplace (ParameterIds::chorusSpeed, chorusSpeedCode);
+    parameterCodes.emplace (ParameterIds::chorusMix, chorusMixCode);
 }
 
 ParameterListenerEngine::~ParameterListenerEngine() = default;
 
-void ParameterListenerEngine::parameterChanged (const juce::String&, float) {}
+float ParameterListenerEngine::depthFor (float depth) noexcept  { return depth * 10.0f; }
+float ParameterListenerEngine::rateFor (float speed) noexcept   { return (float) ((double) speed * 0.498 + 0.02); }
+float ParameterListenerEngine::wetGainFor (float mix) noexcept  { return (float) ((double) mix * 0.075); }
+
+int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
+{
+    p = std::clamp (p, 0, 2);
+    o = std::clamp (o, 0, 2);
+    return modeTable[(size_t) (2 * p + o)];
+}
+
+float ParameterListenerEngine::valueOf (const std::atomic<float>* value) const noexcept
+{
+    return value->load();
+}
+
+void ParameterListenerEngine::parameterChanged (const juce::String& parameterID, float)
+{
+    const auto found = parameterCodes.find (parameterID);
+    if (found == parameterCodes.end())
+        return;
+
+    const std::lock_guard<std::mutex> lock (notifyLock);
+
+    if (! owner->ready.load())
+        return;
+
+    auto& engine = owner->engine;
+
+    switch (found->second)
+    {
+        case stereoProcCode:
+        case chorusOnCode:
+            // Dropped when the queue would have to grow and cannot: the routine
+            // then stays until the next selection.
+            controlQueue.enqueue (reselectRoutine);
+            break;
+
+        case chorusDepthCode:
+            engine.depthControl.store (depthFor (valueOf (depthValue)));
+            engine.refresh();
+            break;
+
+        case chorusSpeedCode:
+            engine.rateControl.store (rateFor (valueOf (speedValue)));
+            engine.refresh();
+            break;
+
+        case chorusMixCode:
+            // The routines read wetGain per sample: no refresh.
+            engine.wetGain.store (wetGainFor (valueOf (mixValue)));
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ParameterListenerEngine::closeGate()
+{
+    const std::lock_guard<std::mutex> lock (notifyLock);
+    owner->ready.store (false);
+}
+
+ParameterListenerEngine::ModeInputs ParameterListenerEngine::readModeInputs() const noexcept
+{
+    // The switches only ever hold 0 or 1 (their range is snapped and clamped).
+    const auto stereoProc = (int32_t) valueOf (stereoProcValue);
+    const auto inputs = (int32_t) owner->getMainBusNumInputChannels();
+    const auto processing = std::min (stereoProc + 1, inputs);
+    const auto outputs = *preparedSettings.numChannels;
+
+    if (valueOf (chorusOnValue) == 0.0f)
+        return { 0, 0 };
+
+    return { processing, outputs };
+}
+
+void ParameterListenerEngine::selectRoutine() noexcept
+{
+    const auto inputs = readModeInputs();
+    const auto mode = modeFor (inputs.processingChannels, inputs.outputChannels);
+    owner->currentMode = mode;
+    owner->currentRoutine = routines[(size_t) mode];
+}
 
 void ParameterListenerEngine::onPrepare()
 {
@@ -22,14 +148,24 @@ void ParameterListenerEngine::onPrepare()
     owner->engine.prepare ((uint32_t) *preparedSettings.sampleRate);
 }
 
-void ParameterListenerEngine::onRefreshAll() { selectRoutine(); }
-
-void ParameterListenerEngine::onAudioBlock() {}
-
-void ParameterListenerEngine::selectRoutine()
+void ParameterListenerEngine::onRefreshAll()
 {
-    owner->currentMode = 0;
-    owner->currentRoutine = &ChorusEngine::copyFirstChannel;
+    auto& engine = owner->engine;
+    selectRoutine();
+    engine.wetGain.store (wetGainFor (valueOf (mixValue)));
+    engine.rateControl.store (rateFor (valueOf (speedValue)));
+    engine.refresh();
+    engine.depthControl.store (depthFor (valueOf (depthValue)));
+    engine.refresh();
+}
+
+void ParameterListenerEngine::onAudioBlock()
+{
+    // One selection per message: a burst is not merged.
+    int32_t message = 0;
+    while (controlQueue.tryDequeue (message))
+        if (message == reselectRoutine)
+            selectRoutine();
 }
 
 } // namespace tidewell

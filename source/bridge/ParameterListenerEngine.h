@@ -2,13 +2,20 @@
 
 #include "bridge/StateMachineBase.h"
 
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
 namespace tidewell
 {
 
 class Processor;
 
 // Turns parameter changes into engine controls and routine selections.
-// Placeholder: selection only; the queue and the conversions follow.
+// Numeric values reach the engine through its atomics at once; routine
+// changes are posted to controlQueue and applied by the audio thread at the
+// start of the next block.
 class ParameterListenerEngine : public StateMachineBase
 {
 public:
@@ -17,15 +24,58 @@ public:
                              Processor& processor);
     ~ParameterListenerEngine() override;
 
+    // Any thread that changes a parameter (host automation, message thread),
+    // possibly two at once. Ignored while the processor's ready flag is false.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void onPrepare() override;
-    void onRefreshAll() override;
-    void onAudioBlock() override;
+
+    void onPrepare() override;      // processing suspended
+    void onRefreshAll() override;   // processing suspended
+    void onAudioBlock() override;   // audio thread: drains controlQueue
+
+    // Clears the processor's ready flag, returning once no notification is
+    // still acting on the engine or the queue. Any non-audio thread (and the
+    // audio thread inside a prepareToPlay); never waits longer than one
+    // notification takes.
+    void closeGate();
+
+    // The only message: select the channel routine again.
+    static constexpr int32_t reselectRoutine = 100;
+
+    // Parameter value -> engine control.
+    static float depthFor (float depthValue) noexcept;     // %: value * 10, single precision
+    static float rateFor (float speedValue) noexcept;      // Hz: value * 0.498 + 0.02, in double
+    static float wetGainFor (float mixValue) noexcept;     // value * 0.075, in double
+
+    // Mode 0..3 for the clamped (processing channels, output channels) pair.
+    static int32_t modeFor (int32_t processingChannels, int32_t outputChannels) noexcept;
 
 private:
-    void selectRoutine();
+    struct ModeInputs
+    {
+        int32_t processingChannels;
+        int32_t outputChannels;
+    };
+
+    ModeInputs readModeInputs() const noexcept;
+    void selectRoutine() noexcept;
+    float valueOf (const std::atomic<float>* value) const noexcept;
 
     Processor* owner;
+    std::map<juce::String, int32_t> parameterCodes;
+
+    // Current plain values, as getRawParameterValue gives them; looked up
+    // once so the audio thread does no string search.
+    const std::atomic<float>* chorusOnValue;
+    const std::atomic<float>* depthValue;
+    const std::atomic<float>* speedValue;
+    const std::atomic<float>* mixValue;
+    const std::atomic<float>* stereoProcValue;
+
+    // Held by a notification from its look at `ready` to the end of its
+    // action, so that posts from two notifying threads never overlap (the
+    // queue has one producer) and closeGate can wait for the one in flight.
+    // Never taken by onAudioBlock.
+    std::mutex notifyLock;
 };
 
 } // namespace tidewell

@@ -3,6 +3,8 @@
 #include "bridge/ParameterListenerEngine.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterSet.h"
+#include "editor/Editor.h"
+#include "core/StateBlock.h"
 
 namespace tidewell
 {
@@ -24,7 +26,10 @@ Processor::Processor()
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, stateMachine.get());
 
-    parameters.state = juce::ValueTree (stateTreeType);
+    // The children are laid out in creation order here: the parameter state
+    // would otherwise append them in ID order, and the saved block lists them
+    // in creation order.
+    parameters.state = SavedState::initialTree (stateTreeType, ParameterIds::all);
 }
 
 Processor::~Processor()
@@ -48,6 +53,13 @@ void Processor::prepareToPlay (double newSampleRate, int)
     if (! (newSampleRate >= lowestRate && newSampleRate <= highestRate))
         return;
 
+    // Once the gate is closed no notification is still writing the engine,
+    // so nothing overlaps its preparation.
+    closeNotificationGate();
+    suspendProcessing (true);
+
+    // Written inside the suspension: the audio thread reads numChannels when
+    // it selects a routine.
     const auto previousRate = sampleRate;
     const auto previousChannels = numChannels;
     const auto previousRoutine = currentRoutine;
@@ -57,8 +69,6 @@ void Processor::prepareToPlay (double newSampleRate, int)
     auto* output = getBus (false, 0);
     numChannels = output != nullptr ? output->getNumberOfChannels() : 0;
 
-    ready = false;
-    suspendProcessing (true);
     try
     {
         stateMachine->onPrepare();
@@ -72,9 +82,12 @@ void Processor::prepareToPlay (double newSampleRate, int)
         currentRoutine = previousRoutine;
         currentMode = previousMode;
     }
+    // Open the gate before the full refresh, not after it: a change that
+    // arrives meanwhile is then either read by the refresh or acted on by
+    // the bridge, never lost.
+    ready = sampleRate > 0.0;
     setCurrentProgram (0);
     suspendProcessing (false);
-    ready = sampleRate > 0.0;
 }
 
 void Processor::releaseResources() {}
@@ -102,7 +115,7 @@ bool Processor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 bool Processor::hasEditor() const { return true; }
@@ -123,24 +136,36 @@ void Processor::setCurrentProgram (int)
 const juce::String Processor::getProgramName (int) { return {}; }
 void Processor::changeProgramName (int, const juce::String&) {}
 
+// Host thread. copyState flushes the changed values into the tree first.
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const juce::ScopedLock lock (savedState.getLock());
+    savedState.save (parameters.copyState(), destData);
 }
 
+// Host thread. Bad data restores nothing; the refresh runs in every case.
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
     {
-        if (xml->hasTagName (parameters.state.getType()))
+        const juce::ScopedLock lock (savedState.getLock());
+        const auto restored = StateBlock::read (data, sizeInBytes);
+
+        if (restored.isValid()
+            && restored.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
         {
-            ready = false;
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            closeNotificationGate();
+            parameters.replaceState (savedState.prepareRestore (restored, ParameterIds::all));
             ready = true;
         }
     }
+
     setCurrentProgram (1);
+}
+
+void Processor::closeNotificationGate()
+{
+    // stateMachine always holds a ParameterListenerEngine.
+    static_cast<ParameterListenerEngine&> (*stateMachine).closeGate();
 }
 
 } // namespace tidewell

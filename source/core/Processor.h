@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/StateMachineBase.h"
+#include "core/StateBlock.h"
 #include "dsp/ChorusEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,6 +59,11 @@ public:
     std::atomic<bool> ready { false };
 
 private:
+    // Clears `ready` once no parameter notification is still acting.
+    void closeNotificationGate();
+
+    SavedState savedState;   // what a restored block holds beyond the parameter state
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 
