@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/ParameterIds.h"
+#include "core/Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+// Shared pieces of the fuzz targets. A failed check prints what broke and
+// aborts, which libFuzzer reports as a crash with the reproducing input.
+namespace fuzzsupport
+{
+
+#define FUZZ_CHECK(condition, message)                                                   \
+    do {                                                                                 \
+        if (! (condition)) {                                                             \
+            std::fprintf (stderr, "fuzz check failed: %s (%s) at %s:%d\n", message,      \
+                          #condition, __FILE__, __LINE__);                               \
+            std::abort();                                                                \
+        }                                                                                \
+    } while (false)
+
+// One JUCE message manager for the whole run: parameters expect one.
+inline void initialiseJuce()
+{
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (gui);
+}
+
+inline juce::AudioChannelSet channelSet (int channels)
+{
+    return channels == 0 ? juce::AudioChannelSet::disabled()
+                         : juce::AudioChannelSet::canonicalChannelSet (channels);
+}
+
+inline juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (channelSet (inputs));
+    l.outputBuses.add (channelSet (outputs));
+    return l;
+}
+
+// Every parameter's normalised and plain value must be finite and in range.
+inline void checkParameters (tidewell::Processor& p)
+{
+    for (auto* id : tidewell::ParameterIds::all)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        FUZZ_CHECK (parameter != nullptr, id);
+        const float normalised = parameter->getValue();
+        FUZZ_CHECK (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f, id);
+
+        const float plain = p.parameters.getRawParameterValue (id)->load();
+        const auto& range = p.parameters.getParameterRange (id);
+        FUZZ_CHECK (std::isfinite (plain) && plain >= range.start && plain <= range.end, id);
+    }
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+} // namespace fuzzsupport

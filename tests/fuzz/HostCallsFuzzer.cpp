@@ -1,0 +1,147 @@
+// Sequences of host calls on one Processor, no editor: layouts, sample rates
+// (including ones the engine cannot run at), blocks of any size and channel
+// count (also none, and more than prepared), parameter changes with any
+// normalised value, bypass, programs, save and restore. Finite input must give
+// finite output, and nothing may crash, leak or hang.
+
+#include "FuzzSupport.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <limits>
+
+using namespace fuzzsupport;
+using tidewell::Processor;
+
+namespace
+{
+const double rates[] = { 44100.0, 48000.0, 96000.0, 8000.0, 22050.0, 88200.0, 176400.0, 192000.0, 384000.0,
+                         50.0, 51.0, 1000.0, 0.0, -44100.0, 49.0, 1.0e12, 4294967296.0,
+                         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity() };
+
+const int blockSizes[] = { 0, 1, 2, 3, 7, 31, 32, 64, 127, 128, 256, 441, 512, 1024, 2048, 4096, 8192 };
+
+const std::pair<int, int> layouts[] = { { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 0, 2 }, { 2, 0 }, { 0, 0 }, { 6, 6 } };
+
+float parameterValue (FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange<int> (0, 4))
+    {
+        case 0:  return in.ConsumeProbability<float>();
+        case 1:  return in.ConsumeBool() ? 0.0f : 1.0f;
+        case 2:  return in.ConsumeFloatingPointInRange<float> (-2.0f, 3.0f);   // outside 0..1
+        case 3:  return in.ConsumeFloatingPoint<float>();                      // any finite float
+        default:                                                               // what a broken host may send
+            return in.PickValueInArray ({ std::numeric_limits<float>::quiet_NaN(),
+                                          std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(),
+                                          std::numeric_limits<float>::denorm_min() });
+    }
+}
+
+void fill (juce::AudioBuffer<float>& buffer, uint32_t seed, float amplitude)
+{
+    uint32_t x = seed | 1u;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+            samples[i] = amplitude * ((float) (x >> 8) / 8388608.0f - 1.0f);
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    initialiseJuce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in (data, size);
+    Processor p;
+    juce::MidiBuffer midi;
+    juce::MemoryBlock saved;
+    int steps = 0;
+
+    while (in.remaining_bytes() > 0 && ++steps < 200)
+    {
+        switch (in.ConsumeIntegralInRange<int> (0, 9))
+        {
+            case 0:
+            {
+                const auto l = in.PickValueInArray (layouts);
+                p.setBusesLayout (layout (l.first, l.second));
+                break;
+            }
+            case 1:
+                p.prepareToPlay (in.PickValueInArray (rates), in.PickValueInArray (blockSizes));
+                break;
+            case 2:
+            case 3:
+            {
+                const int channels = in.ConsumeIntegralInRange<int> (0, 8);
+                juce::AudioBuffer<float> buffer (channels, in.PickValueInArray (blockSizes));
+                const float amplitude = in.PickValueInArray ({ 0.0f, 1.0e-38f, 0.5f, 1.0f, 1000.0f });
+                fill (buffer, in.ConsumeIntegral<uint32_t>(), amplitude);
+                if (in.ConsumeBool())
+                    buffer.clear();   // flagged silent, as hosts hand over cleared buffers
+                p.processBlock (buffer, midi);
+                FUZZ_CHECK (allFinite (buffer), "finite input gave non-finite output");
+                break;
+            }
+            case 4:
+            {
+                // The plug-in wrappers always hand the bypass at least as many
+                // channels as the layout has (fewer: see the reliability tests).
+                const int atLeast = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+                juce::AudioBuffer<float> buffer (in.ConsumeIntegralInRange<int> (atLeast, 8), in.PickValueInArray (blockSizes));
+                fill (buffer, in.ConsumeIntegral<uint32_t>(), 1.0f);
+                p.processBlockBypassed (buffer, midi);
+                FUZZ_CHECK (allFinite (buffer), "bypass gave non-finite output");
+                break;
+            }
+            case 5:
+            case 6:
+            {
+                auto* parameter = p.getParameters()[in.ConsumeIntegralInRange<int> (0, p.getParameters().size() - 1)];
+                const float value = parameterValue (in);
+                if (in.ConsumeBool())
+                    parameter->setValueNotifyingHost (value);
+                else
+                    parameter->setValue (value);   // the way a VST3/LV2 wrapper writes automation
+                break;
+            }
+            case 7:
+                p.getStateInformation (saved);
+                break;
+            case 8:
+                if (saved.getSize() > 0)
+                {
+                    // Restore what was saved, possibly with one byte altered.
+                    juce::MemoryBlock copy (saved);
+                    if (in.ConsumeBool())
+                        static_cast<uint8_t*> (copy.getData())[in.ConsumeIntegralInRange<size_t> (0, copy.getSize() - 1)]
+                            = in.ConsumeIntegral<uint8_t>();
+                    p.setStateInformation (copy.getData(), (int) copy.getSize());
+                }
+                break;
+            default:
+                switch (in.ConsumeIntegralInRange<int> (0, 3))
+                {
+                    case 0:  p.setCurrentProgram (in.ConsumeIntegral<int>()); break;
+                    case 1:  p.releaseResources(); break;
+                    case 2:  p.reset(); break;
+                    default: p.setNonRealtime (in.ConsumeBool()); break;
+                }
+                break;
+        }
+        checkParameters (p);
+    }
+    return 0;
+}
