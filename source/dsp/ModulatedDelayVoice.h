@@ -45,7 +45,8 @@ public:
     void applySettings() noexcept;
 
     // One sample through the voice. Audio thread; only after the first prepare().
-    float tick (float x) noexcept;
+    // Defined below so the channel routines can inline it.
+    inline float tick (float x) noexcept;
 
     static constexpr auto relaxed = std::memory_order_relaxed;
 
@@ -85,5 +86,74 @@ private:
     static constexpr uint32_t initialSampleRate = 44100;
     void takeOverSettings() noexcept;
 };
+
+inline float ModulatedDelayVoice::tick (float x) noexcept
+{
+    float v = 0.0f;
+    if (lfoEnabled)
+    {
+        v = table.read (LfoWavetable::rowFor (waveform.load (relaxed), bandLimited), phase);
+
+        phase += phaseIncrement.load (relaxed);
+        if (phase >= 1024.0f)
+            phase -= 1024.0f;
+        // Only a rate outside its range (negative, NaN, above the sample rate) gets here.
+        if (! (phase >= 0.0f && phase < 1024.0f))
+            phase = 0.0f;
+
+        if (invert.load (relaxed))
+            v = -v;
+        if (unipolar == 1)
+            v = v * 0.5f + 0.5f;
+    }
+
+    const double k = (double) depthPercent.load (relaxed) * 0.01;
+    const float sweep = (maxDelayMs - minDelayMs) * v;
+    switch (modulationType.load (relaxed))
+    {
+        case 0:
+        case 1:
+            delayMs = (float) ((double) minDelayMs + (double) sweep * k);
+            break;
+        case 2:
+            delayMs = (float) (((double) minDelayMs + (double) minDelayOffsetMs.load (relaxed)) + (double) sweep * k);
+            break;
+        default:
+            delayMs = 0.0f;
+            break;
+    }
+
+    const auto fbGain = (float) ((double) feedbackPercent.load (relaxed) * 0.01);
+    const auto wetGain = (float) ((double) mixPercent.load (relaxed) * 0.01);
+    feedbackGain.store (fbGain, relaxed);
+    mixGain.store (wetGain, relaxed);
+
+    delaySamples = (float) ((double) delayMs * 0.001 * (double) sampleRate);
+    // Settings outside their contract (negative depth, bipolar sweep below zero,
+    // delays of two seconds or more, NaN) would index outside the line.
+    if (! (delaySamples >= 0.0f && delaySamples < (float) lineLength))
+        delaySamples = delaySamples >= 0.0f ? (float) (lineLength - 1) : 0.0f;
+
+    const auto d = (int32_t) delaySamples;
+    const float f = delaySamples - (float) d;
+
+    readIndex = writeIndex - d;
+    if (readIndex < 0)
+        readIndex += lineLength;
+
+    const float* const samples = line.get();
+    const float y0 = (readIndex == writeIndex && delaySamples < 1.0f) ? x : samples[readIndex];
+    const float y1 = samples[readIndex == 0 ? lineLength - 1 : readIndex - 1];
+    const float y = (1.0f - f) * y0 + f * y1;
+
+    line[(std::size_t) writeIndex] = x + fbGain * y;
+
+    if (++writeIndex == lineLength)
+        writeIndex = 0;
+    if (++readIndex == lineLength)
+        readIndex = 0;
+
+    return (float) ((double) x * (1.0 - (double) wetGain) + (double) (y * wetGain));
+}
 
 } // namespace tidewell

@@ -1,0 +1,302 @@
+// Cost of the chorus: ns per stereo frame of each channel routine, set against a
+// "floor kernel" (the least a per-sample chorus can do) measured in the same
+// benchmark, so every line carries the engine/floor ratio. Also: the cost of a
+// rate change, and the memory one engine holds per sample rate.
+//
+//   dsp_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "RuleVariants.h"
+#include "dsp/ChorusEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using tidewell::ChannelRoutine;
+using tidewell::ChorusEngine;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t benchRate = 48000;
+
+// The floor: per channel a 1024-entry triangle LFO read with linear
+// interpolation, one interpolated read from a power-of-two ring, one write and
+// the wet add. Plain floats, no atomics, no pre-delay, no double precision.
+class FloorKernel
+{
+public:
+    FloorKernel()
+    {
+        for (int i = 0; i < 1024; ++i)
+            triangle[i] = i < 256 ? i / 256.0f : (i < 768 ? 1.0f - (i - 256) / 256.0f : (i - 768) / 256.0f - 1.0f);
+        for (auto& ch : channels)
+        {
+            ch.ring.assign (ringSize, 0.0f);
+            ch.increment = 2.5f * 1024.0f / (float) benchRate;
+        }
+        channels[1].phase = 300.0f;
+    }
+
+    void process (float* left, float* right, int n) noexcept
+    {
+        run (channels[0], left, n, wet);
+        run (channels[1], right, n, -wet);
+    }
+
+private:
+    static constexpr int ringSize = 1 << 17;
+    static constexpr int ringMask = ringSize - 1;
+
+    struct Channel
+    {
+        std::vector<float> ring;
+        float phase = 0.0f, increment = 0.0f;
+        int write = 0;
+    };
+
+    void run (Channel& c, float* io, int n, float gain) noexcept
+    {
+        const float base = 0.005f * benchRate + 959.0f, span = 0.0125f * benchRate;
+        float* const ring = c.ring.data();
+        for (int i = 0; i < n; ++i)
+        {
+            const int p = (int) c.phase;
+            const float pf = c.phase - (float) p;
+            const float lfo = triangle[p] + pf * (triangle[(p + 1) & 1023] - triangle[p]);
+            c.phase += c.increment;
+            if (c.phase >= 1024.0f)
+                c.phase -= 1024.0f;
+
+            const float delay = base + span * (lfo + 1.0f);
+            const int d = (int) delay;
+            const float f = delay - (float) d;
+            const int r0 = (c.write - d) & ringMask;
+            const float y0 = ring[r0], y1 = ring[(r0 - 1) & ringMask];
+            const float y = y0 + f * (y1 - y0);
+
+            const float x = io[i];
+            ring[c.write] = x;
+            c.write = (c.write + 1) & ringMask;
+            io[i] = x + gain * y;
+        }
+    }
+
+    float triangle[1024];
+    Channel channels[2];
+    float wet = 0.75f;
+};
+
+std::vector<float> makeInput (int n, uint32_t seed)
+{
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) ((int32_t) (seed >> 8) - (1 << 23)) / (float) (1 << 23) * 0.5f;
+    }
+    return v;
+}
+
+// Runs `block` (a callable taking left, right, n) over fresh input per block.
+struct Signal
+{
+    explicit Signal (int n) : n (n), sourceL (makeInput (n, 1)), sourceR (makeInput (n, 2)), buffer (2, n) {}
+
+    void refill()
+    {
+        std::memcpy (buffer.getWritePointer (0), sourceL.data(), sizeof (float) * (size_t) n);
+        std::memcpy (buffer.getWritePointer (1), sourceR.data(), sizeof (float) * (size_t) n);
+    }
+
+    int n;
+    std::vector<float> sourceL, sourceR;
+    juce::AudioBuffer<float> buffer;
+};
+
+// Times `processBlock` (ns per stereo frame) in the library's loop. Then, for
+// the ratio, times it again in chunks that alternate with chunks of the floor
+// kernel on the same block size, so both see the same machine load; the ratio
+// reported is the median over the chunk pairs.
+template <typename ProcessBlock>
+void timeAgainstFloor (benchmark::State& state, int n, ProcessBlock&& processBlock)
+{
+    Signal s (n);
+    auto floorKernel = std::make_unique<FloorKernel>();
+    auto runFloor = [&] { floorKernel->process (s.buffer.getWritePointer (0), s.buffer.getWritePointer (1), n); };
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        s.refill();
+        processBlock (s.buffer);
+        s.refill();
+        runFloor();
+    }
+
+    int64_t iterations = 0;
+    for (auto _ : state)
+    {
+        s.refill();
+        processBlock (s.buffer);
+        benchmark::DoNotOptimize (s.buffer.getReadPointer (0)[n - 1]);
+        ++iterations;
+    }
+
+    const int blocksPerChunk = std::max (1, 4096 / n);
+    auto timeChunk = [&] (auto&& body) {
+        const auto start = Clock::now();
+        for (int b = 0; b < blocksPerChunk; ++b)
+        {
+            s.refill();
+            body();
+            benchmark::DoNotOptimize (s.buffer.getReadPointer (0)[n - 1]);
+        }
+        const std::chrono::duration<double, std::nano> took = Clock::now() - start;
+        return took.count() / ((double) blocksPerChunk * n);
+    };
+    std::vector<double> engineNs, floorNs, ratios;
+    for (int round = 0; round < 101; ++round)
+    {
+        engineNs.push_back (timeChunk ([&] { processBlock (s.buffer); }));
+        floorNs.push_back (timeChunk (runFloor));
+        ratios.push_back (engineNs.back() / floorNs.back());
+    }
+    auto median = [] (std::vector<double> v) {
+        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+
+    state.SetItemsProcessed (iterations * n);
+    state.counters["s/frame"] = benchmark::Counter ((double) (iterations * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["paired_ns/frame"] = median (engineNs);
+    state.counters["floor_ns/frame"] = median (floorNs);
+    state.counters["engine/floor"] = median (ratios);
+}
+
+void setUp (ChorusEngine& e)
+{
+    e.prepare (benchRate);
+    e.depthControl = 70.0f;
+    e.rateControl = 2.5f;
+    e.refresh();
+}
+
+void routine (benchmark::State& state, ChannelRoutine r)
+{
+    auto engine = std::make_unique<ChorusEngine>();
+    setUp (*engine);
+    const int n = (int) state.range (0);
+    timeAgainstFloor (state, n, [&] (juce::AudioBuffer<float>& b) { ((*engine).*r) (b); });
+}
+
+void copyFirstChannel (benchmark::State& s) { routine (s, &ChorusEngine::copyFirstChannel); }
+void processMono (benchmark::State& s) { routine (s, &ChorusEngine::processMono); }
+void processMonoToStereo (benchmark::State& s) { routine (s, &ChorusEngine::processMonoToStereo); }
+void processStereo (benchmark::State& s) { routine (s, &ChorusEngine::processStereo); }
+
+BENCHMARK (copyFirstChannel)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (processMono)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (processMonoToStereo)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (processStereo)->Arg (32)->Arg (256)->Arg (4096);
+
+// processStereo rebuilt in the bench with one rule at a time relaxed; the output
+// is checked bit for bit against the product before timing.
+template <typename Variant>
+void stereoVariant (benchmark::State& state)
+{
+    constexpr bool productArithmetic = Variant::Voice::doubleSteps;
+    const int n = (int) state.range (0);
+    auto engine = std::make_unique<ChorusEngine>();
+    setUp (*engine);
+    auto variant = std::make_unique<Variant>();
+    variant->configure (benchRate, 70.0f, 2.5f, 0.75f);
+
+    {
+        Signal a (4096), b (4096);
+        for (int pass = 0; pass < 30; ++pass)
+        {
+            a.refill();
+            b.refill();
+            engine->processStereo (a.buffer);
+            variant->processStereo (b.buffer.getWritePointer (0), b.buffer.getWritePointer (1), 4096);
+            for (int c = 0; c < 2; ++c)
+                if (productArithmetic && std::memcmp (a.buffer.getReadPointer (c), b.buffer.getReadPointer (c), sizeof (float) * 4096) != 0)
+                {
+                    state.SkipWithError ("variant output differs from the product");
+                    return;
+                }
+        }
+    }
+
+    timeAgainstFloor (state, n, [&] (juce::AudioBuffer<float>& b) {
+        variant->processStereo (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples());
+    });
+}
+
+// Rules: atomic voice settings, per-sample wet gain, remainder wrap, gains per tick, guards, double steps.
+using AllRules = rule_variants::Stereo<true, true, true, true>;
+using PlainVoiceSettings = rule_variants::Stereo<false, true, true, true>;
+using WetGainOncePerBlock = rule_variants::Stereo<true, false, true, true>;
+using CompareWrapPreDelay = rule_variants::Stereo<true, true, false, true>;
+using GainsAsPrepared = rule_variants::Stereo<true, true, true, false>;
+using NoGuards = rule_variants::Stereo<true, true, true, true, false>;
+using AllFourRulesRelaxed = rule_variants::Stereo<false, false, false, false>;
+using SinglePrecisionOnly = rule_variants::Stereo<true, true, true, true, true, false>;
+using EverythingRelaxed = rule_variants::Stereo<false, false, false, false, false, false>;
+
+BENCHMARK_TEMPLATE (stereoVariant, AllRules)->Name ("variant/all_rules")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, PlainVoiceSettings)->Name ("variant/plain_voice_settings")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, WetGainOncePerBlock)->Name ("variant/wet_gain_once_per_block")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, CompareWrapPreDelay)->Name ("variant/compare_wrap_pre_delay")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, GainsAsPrepared)->Name ("variant/gains_as_prepared")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, NoGuards)->Name ("variant/no_index_guards")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, AllFourRulesRelaxed)->Name ("variant/four_rules_relaxed")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, SinglePrecisionOnly)->Name ("variant/single_precision_UNCHECKED")->Arg (256);
+BENCHMARK_TEMPLATE (stereoVariant, EverythingRelaxed)->Name ("variant/all_relaxed_single_UNCHECKED")->Arg (256);
+
+// A rate change: both voice lines and both pre-delay rings obtained and cleared.
+void prepareCost (benchmark::State& state)
+{
+    const auto rate = (uint32_t) state.range (0);
+    auto engine = std::make_unique<ChorusEngine>();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine->prepare (8000);
+        state.ResumeTiming();
+        engine->prepare (rate);
+        benchmark::DoNotOptimize (engine->voiceLeft.line.get());
+    }
+    state.counters["rate_Hz"] = (double) rate;
+}
+BENCHMARK (prepareCost)->Arg (44100)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+
+// Memory held by one engine after prepare(rate).
+void memoryPerEngine (benchmark::State& state)
+{
+    const auto rate = (uint32_t) state.range (0);
+    auto engine = std::make_unique<ChorusEngine>();
+    engine->prepare (rate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (engine.get());
+
+    const double lines = (double) (engine->voiceLeft.lineCapacity + engine->voiceRight.lineCapacity) * sizeof (float);
+    const double rings = (double) (engine->preDelayLeft.length + engine->preDelayRight.length) * sizeof (float);
+    const double tables = 2.0 * sizeof (tidewell::LfoWavetable);
+    state.counters["rate_Hz"] = (double) rate;
+    state.counters["line_bytes"] = lines;
+    state.counters["predelay_bytes"] = rings;
+    state.counters["table_bytes"] = tables;
+    state.counters["engine_object_bytes"] = (double) sizeof (ChorusEngine);
+    state.counters["total_bytes"] = lines + rings + (double) sizeof (ChorusEngine);
+}
+BENCHMARK (memoryPerEngine)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Iterations (1);
+
+} // namespace
+
+BENCHMARK_MAIN();
