@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Sanitizer builds for CI.
+#   1. AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite,
+#      except the tests labelled "realhost" (they load the built VST3/LV2 into a
+#      host process that is not instrumented) and "window" (real X windows).
+#   2. ThreadSanitizer: the concurrency tests and the multi-threaded
+#      reliability tests.
+# Any sanitizer report fails the run. Benchmarks and tools are not built.
+#
+# Usage: tools/ci/sanitizers.sh [asan|tsan|all]     (default all)
+# Environment: BUILD_ROOT (default build), JOBS (default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+what=${1:-all}
+build_root=${BUILD_ROOT:-build}
+jobs=${JOBS:-$(nproc)}
+supp="$PWD/tests/sanitizers"
+
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF)
+
+if [[ $what == asan || $what == all ]]; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite"
+    dir="$build_root/asan"
+    cmake -S . -B "$dir" "${common[@]}" -DTIDEWELL_SANITIZE="address;undefined"
+    cmake --build "$dir" -j"$jobs"
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
+    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 -LE "realhost|window"
+fi
+
+if [[ $what == tsan || $what == all ]]; then
+    echo "== ThreadSanitizer: concurrency"
+    dir="$build_root/tsan"
+    cmake -S . -B "$dir" "${common[@]}" -DTIDEWELL_SANITIZE=thread
+    cmake --build "$dir" -j"$jobs" --target concurrency_tests reliability_tests
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+    "$dir/tests/concurrency/concurrency_tests"
+    # The reliability tests that run audio and host calls on several threads.
+    "$dir/tests/reliability/reliability_tests" --gtest_filter='ThreadedHost.*:Load.*'
+fi
