@@ -502,7 +502,7 @@ void drawRing (Canvas& c, Vec2 centre, bool bright)
         // Halo first, then the core line.
         c.paintAll ([&] (Vec2 p) {
             const auto d = std::fabs (length (p - centre) - radius) - halfWidth;
-            const auto a = 0.42f * std::exp (-(std::max (0.0f, d) / 1.5f) * (std::max (0.0f, d) / 1.5f)) * (1.0f - smoothstep (2.4f, 3.4f, d));
+            const auto a = 0.45f * std::exp (-(std::max (0.0f, d) / 1.1f) * (std::max (0.0f, d) / 1.1f)) * (1.0f - smoothstep (0.9f, 1.6f, d));
             return hex (0x53d8ff, a);
         });
     }

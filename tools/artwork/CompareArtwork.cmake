@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Runs the artwork generator into a scratch folder and checks that every image
 # it draws is byte-identical to the committed one.
 file(REMOVE_RECURSE "${OUTPUT_DIR}")
