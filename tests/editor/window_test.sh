@@ -1,0 +1,170 @@
+#!/bin/sh
+# The editor in a real window: starts the Standalone app under a private Xvfb,
+# finds the editor inside the app's window, checks the controls against the
+# artwork, clicks them with xdotool and watches the LED and the rings follow.
+#
+#   window_test.sh <Standalone executable> <resources folder> <scratch folder> [screenshot.png]
+#
+# With a fourth argument the default-state editor is also saved there.
+# Exit 77 (skipped) when Xvfb or the X tools are not installed.
+set -u
+
+app=$1
+resources=$2
+work=$3
+shot=${4:-}
+
+for tool in Xvfb xdotool xwininfo import convert compare; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: '$tool' is not installed (needs xvfb, xdotool, x11-utils, imagemagick)"
+        exit 77
+    fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/home"
+
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# A display number of Xvfb's own choosing, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+i=0
+while [ ! -s "$work/display" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
+
+# A fresh home: the app starts from its defaults and saves nothing of ours.
+HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=
+i=0
+while [ -z "$window" ]; do
+    i=$((i + 1))
+    [ $i -gt 300 ] && fail "no Tidewell1 window appeared"
+    kill -0 "$app_pid" 2>/dev/null || fail "the app exited: $(cat "$work/app.log")"
+    window=$(xdotool search --onlyvisible --name '^Tidewell1$' 2>/dev/null | head -n 1)
+    sleep 0.1
+done
+
+geometry() { xwininfo -id "$window" | sed -n "s/^ *$1: *//p"; }
+wx=$(geometry 'Absolute upper-left X')
+wy=$(geometry 'Absolute upper-left Y')
+ww=$(geometry 'Width')
+wh=$(geometry 'Height')
+
+# The app's window adds its own chrome: a title bar with an Options button and
+# a notice bar on top, and a one-pixel border. The editor sits at the bottom,
+# centred between the side borders.
+border=$(( (ww - 370) / 2 ))
+ex=$((wx + border))
+ey=$((wy + wh - border - 476))
+echo "window ${ww}x${wh}+${wx}+${wy}; editor at +${ex}+${ey}"
+[ "$ww" -ge 370 ] && [ "$wh" -ge 476 ] || fail "window smaller than the editor"
+
+capture() {
+    import -window root "$work/root.png" &&
+        convert "$work/root.png" -crop "370x476+${ex}+${ey}" +repage "$work/$1.png"
+}
+
+# Pixels of region WxH+X+Y of a capture that differ from a reference by more than 2%.
+differs() { # capture reference geometry [reference-geometry]
+    convert "$work/$1.png" -crop "$3" +repage "$work/a.png"
+    convert "$2" -crop "${4:-$3}" +repage "$work/b.png"
+    compare -metric AE -fuzz 2% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# Waits up to 10 s until region $3 of fresh captures matches reference $2 ($4: its own crop).
+await() { # what reference geometry reference-geometry
+    n=0
+    while :; do
+        capture now
+        d=$(differs now "$2" "$3" "$4")
+        [ "$d" = 0 ] && return 0
+        n=$((n + 1))
+        [ $n -gt 50 ] && fail "$1 (region $3 has $d differing pixels)"
+        sleep 0.2
+    done
+}
+
+led=39x41+167+296
+led_on=39x41+0+41
+led_off=39x41+0+0
+push=51x50+160+349
+push_up=51x50+0+0
+push_down=51x50+0+50
+
+# The default state, once the editor has painted: the background where no
+# control sits, the LED lit, the switch up.
+await "the editor did not paint its background" "$resources/background.png" 370x40+0+436 370x40+0+436
+await "LED not lit by default" "$resources/led_on.png" "$led" "$led_on"
+[ "$(differs now "$resources/switch_on.png" "$push" "$push_up")" = 0 ] || fail "push switch not up"
+[ "$(differs now "$resources/background.png" 120x60+250+0)" = 0 ] || fail "background differs in the top right"
+# The rings: stereo (both bright) over the background.
+convert "$resources/background.png" -crop 31x20+32+14 +repage \
+        \( "$resources/switch_stereo.png" -crop 31x20+0+20 +repage \) -composite "$work/stereo.png"
+convert "$resources/background.png" -crop 31x20+32+14 +repage \
+        \( "$resources/switch_stereo.png" -crop 31x20+0+0 +repage \) -composite "$work/mono.png"
+[ "$(differs now "$work/stereo.png" 31x20+32+14 31x20+0+0)" = 0 ] || fail "mono/stereo switch not showing stereo"
+cp "$work/now.png" "$work/default.png"
+[ -n "$shot" ] && cp "$work/default.png" "$shot"
+
+click_at() { # editor x, editor y
+    xdotool mousemove $((ex + $1)) $((ey + $2)) click 1
+}
+
+# A click on the push switch turns the chorus off: the LED goes dark.
+click_at 185 374
+await "LED still lit after a click on the push switch" "$resources/led_on.png" "$led" "$led_off"
+await "push switch not back up" "$resources/switch_on.png" "$push" "$push_up"
+
+# Held down: the pressed picture, the LED not yet changed.
+xdotool mousemove $((ex + 185)) $((ey + 374)) mousedown 1
+await "push switch does not show pressed while held" "$resources/switch_on.png" "$push" "$push_down"
+[ "$(differs now "$resources/led_on.png" "$led" "$led_off")" = 0 ] || fail "LED changed before the release"
+xdotool mouseup 1
+await "LED not lit again after the second click" "$resources/led_on.png" "$led" "$led_on"
+
+# Pressed, dragged away and released: no click.
+xdotool mousemove $((ex + 185)) $((ey + 374)) mousedown 1
+await "push switch does not show pressed" "$resources/switch_on.png" "$push" "$push_down"
+xdotool mousemove $((ex + 300)) $((ey + 250))
+sleep 0.3
+xdotool mouseup 1
+await "push switch not up after releasing away" "$resources/switch_on.png" "$push" "$push_up"
+sleep 0.5
+capture now
+[ "$(differs now "$resources/led_on.png" "$led" "$led_on")" = 0 ] || fail "releasing away from the push switch changed the LED"
+
+# The LED itself ignores clicks.
+click_at 186 316
+sleep 0.5
+capture now
+[ "$(differs now "$resources/led_on.png" "$led" "$led_on")" = 0 ] || fail "a click on the LED changed it"
+
+# The mono/stereo switch flips to mono and back.
+click_at 47 24
+await "mono/stereo switch did not show mono" "$work/mono.png" 31x20+32+14 31x20+0+0
+click_at 47 24
+await "mono/stereo switch did not show stereo again" "$work/stereo.png" 31x20+32+14 31x20+0+0
+
+echo "PASS: editor window at +${ex}+${ey} shows and follows its controls"
+exit 0
