@@ -19,3 +19,17 @@ set(TIDEWELL_LV2_URI             "https://vantorelle.com/plugins/tidewell1")
 set(TIDEWELL_CHANNEL_CONFIGURATIONS "{1, 1}, {1, 2}, {2, 2}")
 # The same list as one flat initialiser, for the JucePlugin_PreferredChannelConfigurations macro.
 set(TIDEWELL_CHANNEL_CONFIGURATIONS_FLAT "1,1,1,2,2,2")
+
+# The Standalone opens its audio device with the first configuration only:
+# stereo first, so a stereo interface runs the stereo chorus.
+set(TIDEWELL_STANDALONE_CHANNEL_CONFIGURATIONS_FLAT "2,2,1,2,1,1")
+
+# LV2 fixes its ports from the first configuration when the bundle is
+# generated, so each configuration is its own LV2 plug-in (own bundle, URI and
+# name). The stereo one keeps the product's URI and name.
+# Each variant: bundle and binary name, URI, display name, (inputs, outputs).
+set(TIDEWELL_LV2_VARIANTS stereo mono mono_to_stereo)
+set(TIDEWELL_LV2_stereo         Tidewell1                "${TIDEWELL_LV2_URI}"                "Tidewell1"                  "2,2")
+set(TIDEWELL_LV2_mono           Tidewell1_Mono           "${TIDEWELL_LV2_URI}/mono"           "Tidewell1 Mono"             "1,1")
+set(TIDEWELL_LV2_mono_to_stereo Tidewell1_MonoToStereo   "${TIDEWELL_LV2_URI}/mono-to-stereo" "Tidewell1 Mono to Stereo"   "1,2")
+set(TIDEWELL_LV2_CLASS "ChorusPlugin")   # lv2:ChorusPlugin, a lv2:ModulatorPlugin

@@ -1,0 +1,219 @@
+// Loads each built LV2 plug-in through lilv, the way a minimal host does,
+// connects only some of its optional audio ports and runs it. Every
+// combination of connected and unconnected audio ports runs in a child process,
+// so a crash shows up as that case's failure.
+
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Plugin
+{
+    const char* uri;
+    int inputs, outputs;
+};
+
+const Plugin plugins[] {
+    { TIDEWELL_LV2_URI, 2, 2 },
+    { TIDEWELL_LV2_URI "/mono", 1, 1 },
+    { TIDEWELL_LV2_URI "/mono-to-stereo", 1, 2 },
+};
+
+// How a port that the case leaves unconnected got there.
+enum class Unconnected { never, nullAfterBuffer };
+
+struct Case
+{
+    Plugin plugin;
+    unsigned connectedInputs, connectedOutputs;   // bit i: audio input / output i connected
+    Unconnected how;
+};
+
+std::string describe (const Case& c)
+{
+    std::string s = c.plugin.uri;
+    s += " in=" + std::to_string (c.connectedInputs) + " out=" + std::to_string (c.connectedOutputs);
+    s += c.how == Unconnected::never ? " (never connected)" : " (connected, then NULL)";
+    return s;
+}
+
+void PrintTo (const Case& c, std::ostream* os) { *os << describe (c); }
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (const auto& p : plugins)
+        for (unsigned in = 0; in < (1u << p.inputs); ++in)
+            for (unsigned out = 0; out < (1u << p.outputs); ++out)
+                for (auto how : { Unconnected::never, Unconnected::nullAfterBuffer })
+                    cases.push_back ({ p, in, out, how });
+    return cases;
+}
+
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        auto [it, inserted] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+        return it->second;
+    }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+};
+
+constexpr uint32_t blockLength = 256;
+constexpr int numBlocks = 8;
+constexpr size_t atomCapacity = 65536;
+
+// One atom sequence buffer, 8-byte aligned as LV2 requires.
+struct AtomBuffer
+{
+    std::vector<uint64_t> storage = std::vector<uint64_t> (atomCapacity / sizeof (uint64_t));
+    LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+};
+
+// Runs in the child process; returns only if every connected output is sound.
+// An unconnected input must read as silence, so with every input unconnected
+// the connected outputs must be exactly zero.
+void runCase (const Case& c)
+{
+    auto* world = lilv_world_new();
+    auto* path = lilv_new_string (world, TIDEWELL_LV2_PATH);
+    lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
+    lilv_world_load_all (world);
+
+    auto* uri = lilv_new_uri (world, c.plugin.uri);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    if (plugin == nullptr)
+        std::exit (10);
+
+    UridMap urids;
+    const int32_t maxBlock = (int32_t) blockLength;
+    const LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    auto* instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+    if (instance == nullptr)
+        std::exit (11);
+
+    auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<int> connectedOutputIndex;
+    AtomBuffer atomIn, atomOut;
+    int audioIn = 0, audioOut = 0;
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            const int n = isInput ? audioIn++ : audioOut++;
+            const bool connect = ((isInput ? c.connectedInputs : c.connectedOutputs) >> n) & 1u;
+            auto& list = isInput ? inputs : outputs;
+
+            if (connect)
+            {
+                // Inputs: a sine; outputs: NaN, so an output never written shows.
+                list.emplace_back (blockLength);
+                auto& buffer = list.back();
+                for (uint32_t s = 0; s < blockLength; ++s)
+                    buffer[s] = isInput ? 0.5f * std::sin (0.05f * (float) s) : std::nanf ("");
+                lilv_instance_connect_port (instance, i, buffer.data());
+            }
+            else if (c.how == Unconnected::nullAfterBuffer)
+            {
+                static float temporary[blockLength];
+                lilv_instance_connect_port (instance, i, temporary);
+                lilv_instance_connect_port (instance, i, nullptr);
+            }
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            lilv_instance_connect_port (instance, i, isInput ? atomIn.get() : atomOut.get());
+        }
+        // The optional control ports (latency, free-wheeling, enabled) stay unconnected.
+    }
+
+    if (audioIn != c.plugin.inputs || audioOut != c.plugin.outputs)
+        std::exit (12);
+
+    lilv_instance_activate (instance);
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        atomIn.get()->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
+        atomIn.get()->body = { 0, 0 };
+        atomOut.get()->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
+
+        for (auto& o : outputs)
+            std::fill (o.begin(), o.end(), std::nanf (""));
+
+        lilv_instance_run (instance, blockLength);
+
+        for (const auto& o : outputs)
+            for (float v : o)
+                if (! std::isfinite (v) || (inputs.empty() && v != 0.0f))
+                    std::exit (13);
+    }
+
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+
+    lilv_node_free (inputClass);
+    lilv_node_free (atomClass);
+    lilv_node_free (audioClass);
+    lilv_node_free (uri);
+    lilv_node_free (path);
+    lilv_world_free (world);
+    std::exit (0);
+}
+
+class Lv2PortsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P (Lv2PortsTest, RunsWithAnyAudioPortsUnconnected)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    SCOPED_TRACE (describe (GetParam()));
+    EXPECT_EXIT (runCase (GetParam()), ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (AllPortCombinations, Lv2PortsTest, ::testing::ValuesIn (allCases()),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              std::string name = c.plugin.inputs == 2 ? "Stereo" : c.plugin.outputs == 2 ? "MonoToStereo" : "Mono";
+                              name += "_in" + std::to_string (c.connectedInputs) + "_out" + std::to_string (c.connectedOutputs);
+                              name += c.how == Unconnected::never ? "_never" : "_nulled";
+                              return name;
+                          });
+} // namespace
