@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// Records every heap allocation or release, every lock or wait, every sleep and
+// every blocking read or write made on a thread while it is inside a monitored
+// region. The functions are replaced for the whole test executable (global
+// operator new/delete; malloc, free, calloc, realloc, posix_memalign,
+// aligned_alloc, memalign; pthread mutex, rwlock, condition-variable and
+// semaphore waits; nanosleep, clock_nanosleep, usleep, sleep, sched_yield;
+// read, write), but only the monitored thread is watched.
+namespace audiothreadguard
+{
+struct Report
+{
+    long violations = 0;
+    char first[64] {};   // name of the first function called inside a region
+};
+
+// Marks the calling thread as inside (or outside) the monitored region.
+void enter() noexcept;
+void leave() noexcept;
+bool inside() noexcept;
+
+// Violations counted since the last reset, over all threads.
+Report report() noexcept;
+void reset() noexcept;
+
+// RAII region on the calling thread.
+struct Region
+{
+    Region() noexcept { enter(); }
+    ~Region() { leave(); }
+    Region (const Region&) = delete;
+    Region& operator= (const Region&) = delete;
+};
+} // namespace audiothreadguard
