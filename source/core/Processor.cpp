@@ -9,6 +9,22 @@
 namespace tidewell
 {
 
+namespace
+{
+    // The parameters as the saved state knows them: IDs and defaults, in
+    // creation order.
+    const SavedState::ParameterList& stateParameters()
+    {
+        static const SavedState::ParameterList list = [] {
+            SavedState::ParameterList l;
+            for (const auto& spec : parameterSpecs())
+                l.push_back ({ spec.id, spec.defaultValue });
+            return l;
+        }();
+        return list;
+    }
+}
+
 // Both buses exist from the start but stay disabled until the host wrapper
 // applies a layout.
 Processor::Processor()
@@ -29,7 +45,7 @@ Processor::Processor()
     // The children are laid out in creation order here: the parameter state
     // would otherwise append them in ID order, and the saved block lists them
     // in creation order.
-    parameters.state = SavedState::initialTree (stateTreeType, ParameterIds::all);
+    parameters.state = SavedState::initialTree (stateTreeType, stateParameters());
 }
 
 Processor::~Processor()
@@ -154,7 +170,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
             && restored.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
         {
             closeNotificationGate();
-            parameters.replaceState (savedState.prepareRestore (restored, ParameterIds::all));
+            parameters.replaceState (savedState.prepareRestore (restored, stateParameters()));
             ready = true;
         }
     }

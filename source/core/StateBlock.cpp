@@ -586,23 +586,34 @@ juce::ValueTree StateBlock::parseXml (std::string_view text)
 }
 
 //==============================================================================
-juce::ValueTree SavedState::initialTree (const juce::Identifier& type, const ParameterIdList& ids)
+namespace
 {
-    juce::ValueTree tree (type);
-    for (auto* id : ids)
+    // A PARAM child as the parameter state writes it: the ID, then the value
+    // as a double holding the float.
+    juce::ValueTree paramChild (const SavedState::Parameter& parameter)
     {
         juce::ValueTree param (paramType);
-        param.setProperty (idProperty, juce::String (id), nullptr);
-        tree.appendChild (param, nullptr);
+        param.setProperty (idProperty, juce::String (parameter.id), nullptr);
+        param.setProperty (valueProperty, (double) parameter.defaultValue, nullptr);
+        return param;
     }
+}
+
+juce::ValueTree SavedState::initialTree (const juce::Identifier& type, const ParameterList& parameters)
+{
+    juce::ValueTree tree (type);
+    for (const auto& parameter : parameters)
+        tree.appendChild (paramChild (parameter), nullptr);
     return tree;
 }
 
-juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, const ParameterIdList& ids)
+juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, const ParameterList& parameters)
 {
     keptAside.clear();
 
-    const std::set<juce::String> parameterIds (ids.begin(), ids.end());
+    std::set<juce::String> parameterIds;
+    for (const auto& parameter : parameters)
+        parameterIds.insert (parameter.id);
     std::set<juce::String> attached;
 
     juce::ValueTree live (restored.getType());
@@ -635,16 +646,11 @@ juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, con
     }
 
     // Parameters the block lacks: a child for each, in creation order, so the
-    // parameter state appends none of its own (it would use ID order).
-    for (auto* id : ids)
-    {
-        if (attached.count (id) != 0)
-            continue;
-
-        juce::ValueTree param (paramType);
-        param.setProperty (idProperty, juce::String (id), nullptr);
-        live.appendChild (param, nullptr);
-    }
+    // parameter state appends none of its own (it would use ID order, and
+    // would write no value for a parameter already at its default).
+    for (const auto& parameter : parameters)
+        if (attached.count (parameter.id) == 0)
+            live.appendChild (paramChild (parameter), nullptr);
 
     return live;
 }

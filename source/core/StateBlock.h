@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -56,19 +55,25 @@ namespace StateBlock
 class SavedState
 {
 public:
-    using ParameterIdList = std::array<const char*, 5>;
+    struct Parameter
+    {
+        const char* id;
+        float defaultValue;   // in the parameter's own units
+    };
+    using ParameterList = std::vector<Parameter>;   // in creation order
 
     // The state tree of a fresh instance: the root, then one PARAM child per
-    // parameter, in creation order (values follow at the first flush).
-    static juce::ValueTree initialTree (const juce::Identifier& type, const ParameterIdList& ids);
+    // parameter, in creation order, holding its default value.
+    static juce::ValueTree initialTree (const juce::Identifier& type, const ParameterList& parameters);
 
     // The tree to hand to replaceState for a restored block: the root and its
     // children as written, minus the ones kept aside, with a PARAM child
-    // appended for every parameter the block lacks (creation order). Each
-    // parameter takes its value from the first PARAM child with its ID.
-    // A value that reads as not-a-number is replaced by 0.
-    // Call with getLock() held, together with the replaceState.
-    juce::ValueTree prepareRestore (const juce::ValueTree& restored, const ParameterIdList& ids);
+    // appended for every parameter the block lacks (creation order, holding
+    // the default, so the next save writes its value). Each parameter takes
+    // its value from the first PARAM child with its ID. A value that reads as
+    // not-a-number is replaced by 0. Call with getLock() held, together with
+    // the replaceState.
+    juce::ValueTree prepareRestore (const juce::ValueTree& restored, const ParameterList& parameters);
 
     // Writes the block for a copy of the parameter state (copyState), with the
     // children kept aside back in their places. Call with getLock() held.
