@@ -14,10 +14,21 @@ using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
 using chorus_model::Block;
 
-const ChannelRoutine routines[] = { &ChorusEngine::copyFirstChannel, &ChorusEngine::processMono,
-                                    &ChorusEngine::processMonoToStereo, &ChorusEngine::processStereo };
+// The routine of each mode, called the way the processor calls it. (A switch,
+// not an array indexed by the mode: GCC's bounds sanitizer misreads indexing
+// into an array of member-function pointers.)
+ChannelRoutine routineFor (int mode)
+{
+    switch (mode)
+    {
+        case 1: return &ChorusEngine::processMono;
+        case 2: return &ChorusEngine::processMonoToStereo;
+        case 3: return &ChorusEngine::processStereo;
+        default: return &ChorusEngine::copyFirstChannel;
+    }
+}
 
-void run (ChorusEngine& engine, int mode, juce::AudioBuffer<float>& buffer) { (engine.*routines[mode]) (buffer); }
+void run (ChorusEngine& engine, int mode, juce::AudioBuffer<float>& buffer) { (engine.*routineFor (mode)) (buffer); }
 
 Block run (ChorusEngine& engine, int mode, const Block& input)
 {
