@@ -127,9 +127,6 @@ void paintInputModePlate (Canvas& c, const Fonts& fonts)
     printText (c, makeFont (fonts.sansBold, 8.0f, 0.16f), "INPUT MODE",
                { 32.0f, 4.0f, 64.0f, 9.0f }, juce::Justification::centredLeft, hex (0xc9ccd0, 0.92f));
 
-    // Tiny mode marks to the right of the recess.
-    printText (c, makeFont (fonts.sansCondensedBold, 6.5f, 0.10f), "M / S",
-               { 67.0f, 19.0f, 26.0f, 9.0f }, juce::Justification::centred, hex (0x8d939a, 0.85f));
 }
 
 void paintJacks (Canvas& c)
@@ -213,10 +210,9 @@ void paintEnclosure (Canvas& c)
     });
 }
 
-void paintScrew (Canvas& c, Vec2 centre, float slotAngle)
+void paintScrew (Canvas& c, Vec2 centre, float slotAngle, float radius = 4.6f)
 {
-    const float radius = 4.6f;
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.9f, 1.3f }, radius); }, 0.6f, 0.5f, 2.2f);
+    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.9f, 1.3f } * (radius / 4.6f), radius); }, 0.6f, 0.5f, 2.2f);
     c.paintAll ([&] (Vec2 p) {
         const auto q = p - centre;
         const auto r = length (q);
@@ -228,8 +224,9 @@ void paintScrew (Canvas& c, Vec2 centre, float slotAngle)
         auto col = chrome (n, 0.15f);
         // Cross-head slots, shaded on the wall away from the light.
         const Vec2 a { std::cos (slotAngle), std::sin (slotAngle) }, b { -a.y, a.x };
-        const auto slot = std::min (sdSegment (p, centre - a * 2.9f, centre + a * 2.9f, 0.55f),
-                                    sdSegment (p, centre - b * 2.9f, centre + b * 2.9f, 0.55f));
+        const auto arm = radius * 0.63f, halfWidth = radius * 0.12f;
+        const auto slot = std::min (sdSegment (p, centre - a * arm, centre + a * arm, halfWidth),
+                                    sdSegment (p, centre - b * arm, centre + b * arm, halfWidth));
         col = mix (col, hex (0x15171a), coverage (slot) * 0.9f);
         return scaled (col, cov);
     });
@@ -545,6 +542,7 @@ Canvas renderBase (const Fonts& fonts)
     Canvas c (layout::windowWidth, layout::windowHeight, hex (0x000000));
     paintBackdrop (c);
     paintInputModePlate (c, fonts);
+    paintScrew (c, { 84.0f, 24.0f }, 0.55f, 3.4f);
     paintJacks (c);
     paintEnclosure (c);
     paintPrint (c, fonts);
