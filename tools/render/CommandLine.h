@@ -1,0 +1,27 @@
+#pragma once
+
+#include "render/Renderer.h"
+
+namespace tidewell::render
+{
+
+struct Command
+{
+    enum class Action { render, help, version } action = Action::render;
+    RenderJob job;
+    bool quiet = false;
+};
+
+// Reads the arguments (without the program name). Relative paths are taken
+// from `workingDirectory`. Throws a usage Failure for an unknown option, a
+// missing or malformed value, a value out of range, conflicting options or an
+// output format that cannot hold what was asked for.
+Command parseCommandLine (const juce::StringArray& args, const juce::File& workingDirectory);
+
+// Reads a decimal number ("5", "-0.5", "3.70"): no exponent, no hex, no
+// infinity or NaN, nothing after it. Empty when the text is not one.
+std::optional<double> parseDecimal (const juce::String& text);
+
+extern const char* const usageText;
+
+} // namespace tidewell::render

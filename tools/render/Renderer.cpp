@@ -1,0 +1,435 @@
+#include "render/Renderer.h"
+
+#include "core/ParameterIds.h"
+#include "core/StateBlock.h"
+#include "render/DemoSignal.h"
+#include "render/OutputFiles.h"
+#include "render/Plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tidewell::render
+{
+
+void usageError (const juce::String& message) { throw Failure (exitUsage, message); }
+void ioError (const juce::String& message) { throw Failure (exitIo, message); }
+
+ParameterChoice demoSettings()
+{
+    ParameterChoice demo;
+    demo.chorusOn = 1.0f;
+    demo.depth = 4.0f;
+    demo.speed = 1.2f;
+    demo.mix = 6.0f;
+    demo.stereoProc = 1.0f;
+    return demo;
+}
+
+namespace
+{
+// Lowest and highest rate the processor prepares for; outside them it keeps
+// its last preparation, which a render must not silently run with.
+constexpr double lowestSampleRate = 50.0;
+constexpr double highestSampleRate = 4294967295.0 / 20.0;
+
+juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : juce::String (n) + " channels"; }
+
+class FileSource final : public Source
+{
+public:
+    FileSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r)
+        : file (f), reader (std::move (r)) {}
+
+    int getNumChannels() const override { return (int) reader->numChannels; }
+    double getSampleRate() const override { return reader->sampleRate; }
+    juce::int64 getLengthInSamples() const override { return reader->lengthInSamples; }
+
+    void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) override
+    {
+        if (! reader->read (dest.getArrayOfWritePointers(), getNumChannels(), position, numSamples))
+            ioError ("cannot read '" + file.getFullPathName() + "': read error at sample " + juce::String (position));
+    }
+
+    juce::String describe() const override
+    {
+        return file.getFileName() + " (" + channelsName (getNumChannels()) + ", "
+               + juce::String (juce::roundToInt (getSampleRate())) + " Hz)";
+    }
+
+private:
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
+
+class BufferSource final : public Source
+{
+public:
+    BufferSource (juce::AudioBuffer<float> a, double rate, juce::String d)
+        : audio (std::move (a)), sampleRate (rate), description (std::move (d)) {}
+
+    int getNumChannels() const override { return audio.getNumChannels(); }
+    double getSampleRate() const override { return sampleRate; }
+    juce::int64 getLengthInSamples() const override { return audio.getNumSamples(); }
+
+    void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) override
+    {
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::copy (dest.getWritePointer (ch), audio.getReadPointer (ch, (int) position), numSamples);
+    }
+
+    juce::String describe() const override { return description; }
+
+private:
+    juce::AudioBuffer<float> audio;
+    double sampleRate;
+    juce::String description;
+};
+
+juce::AudioChannelSet channelSet (int n)
+{
+    return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n);
+}
+
+// What a host does between creating the processor and the first block.
+void prepareForPlayback (Processor& processor, double sampleRate, int blockSize)
+{
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+// Feeds the whole source through the processor in blocks, as a host's audio
+// callback does: input channels filled, output-only channels zeroed, the
+// callback lock held around each call, silence while suspended.
+// onBlock (buffer, position, numSamples, isInput) sees each block before and after.
+template <typename OnBlock>
+void processAll (Processor& processor, Source& source, int blockSize, bool bypass, OnBlock&& onBlock)
+{
+    const int inputs = processor.getTotalNumInputChannels();
+    const int outputs = processor.getTotalNumOutputChannels();
+    const int channels = std::max (inputs, outputs);
+    const auto total = source.getLengthInSamples();
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        const int n = (int) std::min<juce::int64> (blockSize, total - position);
+        buffer.setSize (channels, n, false, false, true);
+
+        source.read (buffer, position, n);
+        for (int ch = inputs; ch < channels; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+        onBlock (buffer, position, n, true);
+
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            if (processor.isSuspended())
+                for (int ch = 0; ch < channels; ++ch)
+                    juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+            else if (bypass)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+        }
+
+        position += n;
+        onBlock (buffer, position - n, n, false);
+    }
+}
+
+juce::String settingsText (const float values[5])
+{
+    const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    return juce::String ("Chorus ") + (values[0] >= 0.5f ? "on" : "off")
+           + dot + "Depth " + juce::String (values[1], 1)
+           + dot + "Speed " + juce::String (values[2], 1)
+           + dot + "Mix " + juce::String (values[3], 1)
+           + dot + (values[4] >= 0.5f ? "Stereo" : "Mono") + " processing";
+}
+} // namespace
+
+std::unique_ptr<Source> openFileSource (const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        ioError ("cannot read '" + name + "': it is a directory");
+    if (! file.existsAsFile())
+        ioError ("cannot read '" + name + "': no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        ioError ("cannot read '" + name + "': " + stream->getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+        ioError ("cannot read '" + name + "': not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
+
+    const int channels = (int) reader->numChannels;
+    if (channels < 1 || channels > 2)
+        ioError ("'" + name + "' has " + juce::String (channels)
+                 + " channels; the chorus takes mono or stereo input");
+    if (! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
+        ioError ("'" + name + "' has a sample rate of " + juce::String (reader->sampleRate)
+                 + " Hz, which the chorus cannot run at");
+    if (reader->lengthInSamples < 0)
+        ioError ("cannot read '" + name + "': damaged header");
+
+    return std::make_unique<FileSource> (file, std::move (reader));
+}
+
+std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description)
+{
+    return std::make_unique<BufferSource> (std::move (audio), sampleRate, std::move (description));
+}
+
+Layout chooseLayout (int sourceChannels, bool stereoOut)
+{
+    if (sourceChannels == 1)
+        return { 1, stereoOut ? 2 : 1 };
+    if (sourceChannels == 2)
+        return { 2, 2 };
+    ioError ("the input has " + juce::String (sourceChannels) + " channels; the chorus takes mono or stereo input");
+}
+
+juce::MemoryBlock loadStateFile (const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        ioError ("cannot read '" + name + "': it is a directory");
+    if (! file.existsAsFile())
+        ioError ("cannot read '" + name + "': no such file");
+
+    // A state block is a few hundred bytes; anything this large is not one.
+    constexpr juce::int64 largestState = 1 << 20;
+    if (file.getSize() > largestState)
+        ioError ("'" + name + "' is not a Tidewell1 state file (too large)");
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        ioError ("cannot read '" + name + "'");
+
+    // The same check the processor makes before it restores a block: a block
+    // it would ignore is an error here, not a silent no-op.
+    const auto tree = StateBlock::read (data.getData(), (int) data.getSize());
+    if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (stateTreeType))
+        ioError ("'" + name + "' is not a Tidewell1 state file");
+    return data;
+}
+
+void setParameterFromHost (Processor& processor, const char* id, float valueInOwnUnits)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (valueInOwnUnits));
+    parameter->endChangeGesture();
+}
+
+float parameterValue (Processor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout, const juce::MemoryBlock* state,
+                                                      const ParameterChoice& values)
+{
+    auto processor = std::make_unique<Processor>();
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (channelSet (layout.inputs));
+    buses.outputBuses.add (channelSet (layout.outputs));
+    if (! processor->setBusesLayout (buses))
+        ioError ("the plug-in refused " + juce::String (layout.inputs) + " in, " + juce::String (layout.outputs) + " out");
+
+    if (state != nullptr)
+        processor->setStateInformation (state->getData(), (int) state->getSize());
+
+    const std::pair<const char*, const std::optional<float>&> chosen[] {
+        { ParameterIds::chorusOn, values.chorusOn },
+        { ParameterIds::chorusDepth, values.depth },
+        { ParameterIds::chorusSpeed, values.speed },
+        { ParameterIds::chorusMix, values.mix },
+        { ParameterIds::stereoProc, values.stereoProc },
+    };
+    for (const auto& [id, value] : chosen)
+        if (value.has_value())
+            setParameterFromHost (*processor, id, *value);
+
+    return processor;
+}
+
+juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass)
+{
+    prepareForPlayback (processor, source.getSampleRate(), blockSize);
+    const int outputs = processor.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> result (outputs, (int) source.getLengthInSamples());
+
+    processAll (processor, source, blockSize, bypass,
+                [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
+                {
+                    if (! isInput)
+                        for (int ch = 0; ch < outputs; ++ch)
+                            result.copyFrom (ch, (int) position, block, ch, 0, n);
+                });
+    processor.releaseResources();
+    return result;
+}
+
+RenderReport run (const RenderJob& job, ProgressListener* progress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    RenderReport report;
+
+    // Everything that can be refused is refused before any work is done.
+    std::optional<OutputFormat> format;
+    if (job.output != juce::File())
+        format = chooseOutputFormat (job.output, job.bits);
+    for (const auto* target : { &job.output, &job.stateOut, &job.plot })
+        if (*target != juce::File())
+            checkTarget (*target, job.force);
+
+    std::optional<juce::MemoryBlock> state;
+    if (job.stateIn != juce::File())
+        state = loadStateFile (job.stateIn);
+
+    std::unique_ptr<Source> source;
+    if (job.renders())
+        source = job.usesDemo() ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
+                                : openFileSource (job.input);
+
+    // The demo plays its own settings unless a state block replaces them;
+    // the command line's values go on top either way.
+    ParameterChoice values = job.values;
+    if (job.usesDemo() && ! state.has_value())
+    {
+        const auto demo = demoSettings();
+        for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth },
+                                       { &values.speed, &demo.speed }, { &values.mix, &demo.mix },
+                                       { &values.stereoProc, &demo.stereoProc } })
+            if (! mine->has_value())
+                *mine = *fallback;
+    }
+
+    const auto layout = source != nullptr ? chooseLayout (source->getNumChannels(), job.stereoOut || job.usesDemo())
+                                          : Layout { 2, 2 };
+    auto processor = createConfiguredProcessor (layout, state ? &*state : nullptr, values);
+    report.layout = layout;
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
+        report.values[i] = parameterValue (*processor, ParameterIds::all[i]);
+
+    std::unique_ptr<PendingFile> pendingState;
+    if (job.stateOut != juce::File())
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        pendingState = std::make_unique<PendingFile> (job.stateOut, job.force);
+        pendingState->writeAll (block.getData(), block.getSize());
+    }
+
+    std::unique_ptr<PendingFile> pendingAudio, pendingPlot;
+    if (source != nullptr)
+    {
+        const double sampleRate = source->getSampleRate();
+        const auto total = source->getLengthInSamples();
+        report.inputDescription = source->describe();
+        report.sampleRate = sampleRate;
+        report.numSamples = total;
+
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        if (format.has_value())
+        {
+            pendingAudio = std::make_unique<PendingFile> (job.output, job.force);
+            auto audioFormat = createAudioFormat (*format);
+            auto* stream = pendingAudio->openStream().release();
+            writer.reset (audioFormat->createWriterFor (stream, sampleRate, (unsigned int) layout.outputs,
+                                                        format->bits, {}, format->qualityIndex));
+            if (writer == nullptr)
+            {
+                delete stream;
+                ioError ("cannot write '" + job.output.getFullPathName() + "': " + format->describe() + " cannot hold "
+                         + channelsName (layout.outputs) + " audio at " + juce::String (sampleRate) + " Hz");
+            }
+            report.outputDescription = job.output.getFileName() + " (" + channelsName (layout.outputs) + ", "
+                                       + format->describe() + ")";
+        }
+        const bool integerFormat = format.has_value() && ! (format->kind == OutputFormat::Kind::wav && format->bits == 32)
+                                   && format->kind != OutputFormat::Kind::oggVorbis;
+
+        std::unique_ptr<PlotRecorder> plot;
+        if (job.plot != juce::File())
+            plot = std::make_unique<PlotRecorder> (layout.inputs, layout.outputs, total, sampleRate);
+
+        prepareForPlayback (*processor, sampleRate, job.blockSize);
+        report.mode = processor->currentMode;
+
+        processAll (*processor, *source, job.blockSize, job.bypass,
+                    [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
+                    {
+                        if (isInput)
+                        {
+                            if (plot != nullptr)
+                                plot->addInput (block, layout.inputs, position, n);
+                            return;
+                        }
+
+                        for (int ch = 0; ch < layout.outputs; ++ch)
+                        {
+                            const float* data = block.getReadPointer (ch);
+                            for (int i = 0; i < n; ++i)
+                            {
+                                const float magnitude = std::abs (data[i]);
+                                report.peak = std::max (report.peak, magnitude);
+                                if (integerFormat && magnitude > 1.0f)
+                                    ++report.clippedSamples;
+                            }
+                        }
+
+                        if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (block, 0, n))
+                            ioError ("cannot write '" + job.output.getFullPathName() + "': the encoder failed");
+
+                        if (plot != nullptr)
+                        {
+                            plot->addOutput (block, layout.outputs, position, n);
+                            plot->addDelay (position + n, processor->engine.voiceLeft.delayMs);
+                        }
+                        if (progress != nullptr)
+                            progress->renderProgress (position + n, total, sampleRate);
+                    });
+        processor->releaseResources();
+        writer.reset();   // writes the header and closes the stream
+
+        if (plot != nullptr)
+        {
+            PlotInfo info;
+            info.title = source->describe() + juce::String::fromUTF8 ("  \xe2\x86\x92  ")
+                         + (job.output != juce::File() ? job.output.getFileName() : juce::String ("(no audio written)"));
+            info.settings = settingsText (report.values);
+            const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+            info.details = juce::String (juce::roundToInt (sampleRate)) + " Hz" + dot + channelsName (layout.inputs)
+                           + " in, " + channelsName (layout.outputs) + " out" + dot + "block " + juce::String (job.blockSize)
+                           + (job.bypass ? dot + "bypassed" : juce::String());
+            if (job.bypass)
+                info.voiceNote = "Bypassed: the chorus voices do not run";
+            else if (report.mode == 0)
+                info.voiceNote = "Chorus off: the voices do not run";
+
+            const auto png = plot->drawPng (info);
+            pendingPlot = std::make_unique<PendingFile> (job.plot, job.force);
+            pendingPlot->writeAll (png.getData(), png.getSize());
+        }
+    }
+
+    for (auto* pending : { pendingAudio.get(), pendingState.get(), pendingPlot.get() })
+        if (pending != nullptr)
+            pending->commit();
+
+    report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    return report;
+}
+
+} // namespace tidewell::render

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tidewell::render
+{
+
+// Exit codes of the tool. Anything decided from the command line alone is a
+// usage error; anything that needs the file system or a file's contents is an
+// I/O or format error.
+inline constexpr int exitOk = 0;
+inline constexpr int exitIo = 1;
+inline constexpr int exitUsage = 2;
+
+// A failure the tool reports in one line and turns into its exit code.
+class Failure : public std::runtime_error
+{
+public:
+    Failure (int code, const juce::String& message)
+        : std::runtime_error (message.toStdString()), exitCode (code) {}
+
+    int exitCode;
+};
+
+[[noreturn]] void usageError (const juce::String& message);
+[[noreturn]] void ioError (const juce::String& message);
+
+// Parameter values chosen on the command line, in the parameters' own units
+// (switches 0 or 1, knobs 0..10). Unset values keep what the state (or the
+// plug-in's default) holds.
+struct ParameterChoice
+{
+    std::optional<float> chorusOn;
+    std::optional<float> depth;
+    std::optional<float> speed;
+    std::optional<float> mix;
+    std::optional<float> stereoProc;
+};
+
+// Everything one run of the tool does.
+struct RenderJob
+{
+    juce::File input;           // none (File{}): the built-in demo signal
+    juce::File output;          // none: no audio written
+    juce::File stateIn;         // --state
+    juce::File stateOut;        // --save-state
+    juce::File plot;            // --plot
+    ParameterChoice values;
+    int blockSize = 512;
+    bool bypass = false;
+    bool stereoOut = false;
+    bool force = false;
+    std::optional<int> bits;    // default: the output format's own default
+
+    bool usesDemo() const { return input == juce::File(); }
+    bool renders() const { return output != juce::File() || plot != juce::File(); }
+};
+
+// Settings the built-in demo is rendered with unless the state or the command
+// line says otherwise.
+ParameterChoice demoSettings();
+
+// The audio a render reads: a file or the built-in demo.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    virtual int getNumChannels() const = 0;
+    virtual double getSampleRate() const = 0;
+    virtual juce::int64 getLengthInSamples() const = 0;
+    // Fills channels 0 .. getNumChannels()-1 of `dest` from sample 0 with
+    // `numSamples` samples starting at `position`. Throws Failure on a read error.
+    virtual void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) = 0;
+    virtual juce::String describe() const = 0;
+};
+
+// Opens an audio file through JUCE's basic formats. Throws Failure (exitIo)
+// when it is missing, unreadable, of an unknown format, has no or more than two
+// channels, or a sample rate the plug-in cannot run at.
+std::unique_ptr<Source> openFileSource (const juce::File& file);
+std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description);
+
+// Input and output channel counts of the processor's main buses.
+struct Layout
+{
+    int inputs = 0;
+    int outputs = 0;
+};
+
+// Mono in gives mono out unless stereoOut; stereo gives stereo. Throws
+// Failure for 0 or more than two channels.
+Layout chooseLayout (int sourceChannels, bool stereoOut);
+
+// Reads a state block file and checks it is one of this plug-in's. Throws
+// Failure (exitIo) when it cannot be read or is not a valid state block.
+juce::MemoryBlock loadStateFile (const juce::File& file);
+
+// Sets one parameter as a host does: the normalised value, inside a gesture.
+// The parameter snaps it to its interval.
+void setParameterFromHost (Processor& processor, const char* id, float valueInOwnUnits);
+
+// A processor set up as a host sets one up before playback: the layout
+// applied, the state block (if any) restored, the chosen values set through
+// the host path, in the order on/off, depth, speed, mix, processing mode.
+// Not prepared yet.
+std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout,
+                                                      const juce::MemoryBlock* state,
+                                                      const ParameterChoice& values);
+
+// The current value of a parameter in its own units.
+float parameterValue (Processor& processor, const char* id);
+
+// Notified on the rendering thread after every block.
+class ProgressListener
+{
+public:
+    virtual ~ProgressListener() = default;
+    virtual void renderProgress (juce::int64 samplesDone, juce::int64 totalSamples, double sampleRate) = 0;
+};
+
+// What a finished run reports.
+struct RenderReport
+{
+    juce::String inputDescription;
+    juce::String outputDescription;      // empty when no audio was written
+    double sampleRate = 0.0;
+    juce::int64 numSamples = 0;
+    Layout layout;
+    float peak = 0.0f;                   // largest absolute output sample
+    juce::int64 clippedSamples = 0;      // beyond full scale in an integer format
+    double wallSeconds = 0.0;            // whole run: decode, process, encode, plot
+    float values[5] {};                  // parameters in effect, creation order
+    int mode = 0;                        // the processor's routine while rendering
+
+    double durationSeconds() const { return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0; }
+    double realtimeFactor() const { return wallSeconds > 0.0 ? durationSeconds() / wallSeconds : 0.0; }
+};
+
+// Runs the whole job: checks every output can be written, opens the input
+// (or builds the demo), renders through a configured processor and writes the
+// audio, the state block and the plot, each to a temporary file beside its
+// target that is renamed over it only once complete. Nothing is replaced
+// without job.force; on any failure every target is left as it was.
+// Throws Failure.
+RenderReport run (const RenderJob& job, ProgressListener* progress = nullptr);
+
+// The processor's output for `source`, fed as a host feeds it: prepared at the
+// source's rate, `blockSize` samples per call (the last block shorter), under
+// the callback lock. Mainly for tests and benchmarks.
+juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass);
+
+} // namespace tidewell::render
