@@ -150,6 +150,11 @@ void ParameterListenerEngine::onPrepare()
 
 void ParameterListenerEngine::onRefreshAll()
 {
+    // Under the notification lock: a notification for a newer value can then
+    // only act after this refresh, never be overwritten by an older value read
+    // here.
+    const std::lock_guard<std::mutex> lock (notifyLock);
+
     auto& engine = owner->engine;
     selectRoutine();
     engine.wetGain.store (wetGainFor (valueOf (mixValue)));

@@ -73,7 +73,8 @@ private:
 
     // Held by a notification from its look at `ready` to the end of its
     // action, so that posts from two notifying threads never overlap (the
-    // queue has one producer) and closeGate can wait for the one in flight.
+    // queue has one producer) and closeGate can wait for the one in flight;
+    // held by onRefreshAll so that it and a notification do not interleave.
     // Never taken by onAudioBlock.
     std::mutex notifyLock;
 };

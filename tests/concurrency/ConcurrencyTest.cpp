@@ -1,0 +1,350 @@
+// Concurrency of the bridge, the processor and the saved state, meant to run
+// under ThreadSanitizer as well as in the plain build.
+
+#include "BridgeHarness.h"
+
+#include "bridge/ControlQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace bridgetest;
+
+namespace
+{
+// How much work each thread does; the sanitizer build runs the same amount,
+// only slower.
+constexpr int rounds = 3;
+constexpr int changesPerThread = 20000;
+
+// The host's audio thread as JUCE's wrappers run it: under the callback
+// lock, and silence instead of a call while processing is suspended.
+void hostBlock (Processor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock lock (p.getCallbackLock());
+    if (p.isSuspended())
+        buffer.clear();
+    else
+        p.processBlock (buffer, midi);
+}
+
+float randomKnob (std::mt19937& rng)  { return (float) std::uniform_int_distribution<int> (0, 100) (rng) / 10.0f; }
+float randomSwitch (std::mt19937& rng) { return (float) std::uniform_int_distribution<int> (0, 1) (rng); }
+} // namespace
+
+// Automation on one thread, editor-like changes on another, save, restore and
+// prepareToPlay on a third, audio blocks on a fourth. Afterwards one more
+// block must leave the routine and every engine control matching the final
+// parameter values: no routine change lost or applied out of order, no
+// numeric value overwritten by an older one.
+TEST (Concurrency, ParameterChangesSaveRestoreAndPrepareAgainstAudio)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        Processor p;
+        ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+        p.prepareToPlay (48000.0, 128);
+
+        std::atomic<bool> audioStop { false };
+        std::atomic<int> changersRunning { 2 };
+
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            std::mt19937 rng (7);
+            while (! audioStop.load())
+            {
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (0, i, (float) (rng() % 1000) / 1000.0f - 0.5f);
+                hostBlock (p, buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+
+        // Host automation: chorus_on and two knobs.
+        std::thread automation ([&] {
+            std::mt19937 rng (11 + (unsigned) round);
+            for (int i = 0; i < changesPerThread; ++i)
+            {
+                switch (rng() % 3)
+                {
+                    case 0:  setPlain (p, Ids::chorusOn, randomSwitch (rng)); break;
+                    case 1:  setPlain (p, Ids::chorusDepth, randomKnob (rng)); break;
+                    default: setPlain (p, Ids::chorusSpeed, randomKnob (rng)); break;
+                }
+            }
+            --changersRunning;
+        });
+
+        // The editor on the message thread: the processing switch and the mix.
+        std::thread editor ([&] {
+            std::mt19937 rng (23 + (unsigned) round);
+            for (int i = 0; i < changesPerThread; ++i)
+            {
+                if (rng() % 2 == 0)
+                    setPlain (p, Ids::stereoProc, randomSwitch (rng));
+                else
+                    setPlain (p, Ids::chorusMix, randomKnob (rng));
+            }
+            --changersRunning;
+        });
+
+        // The host's own thread: saves, restores of earlier saves, program
+        // refreshes and re-preparations at two rates.
+        std::thread host ([&] {
+            std::vector<juce::MemoryBlock> saved;
+            for (int i = 0; changersRunning.load() > 0 || i < 20; ++i)
+            {
+                switch (i % 4)
+                {
+                    case 0:
+                    {
+                        juce::MemoryBlock block;
+                        p.getStateInformation (block);
+                        saved.push_back (std::move (block));
+                        break;
+                    }
+                    case 1:
+                    {
+                        const auto& block = saved[(size_t) i % saved.size()];
+                        p.setStateInformation (block.getData(), (int) block.getSize());
+                        break;
+                    }
+                    case 2:  p.prepareToPlay (i % 8 < 4 ? 44100.0 : 48000.0, 128); break;
+                    default: p.setCurrentProgram (0); break;
+                }
+            }
+        });
+
+        automation.join();
+        editor.join();
+        host.join();
+        audioStop = true;
+        audio.join();
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        hostBlock (p, buffer, midi);
+
+        const auto on = plain (p, Ids::chorusOn) != 0.0f;
+        const auto stereo = plain (p, Ids::stereoProc) != 0.0f;
+        const auto mode = expectedMode (2, 2, on, stereo);
+        EXPECT_EQ (p.currentMode, mode);
+        EXPECT_TRUE (p.currentRoutine == routineOfMode (mode));
+        EXPECT_EQ (queuedMessages (p), 0);
+
+        EXPECT_EQ (p.engine.depthControl.load(), plain (p, Ids::chorusDepth) * 10.0f);
+        EXPECT_EQ (p.engine.rateControl.load(), (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
+        EXPECT_EQ (p.engine.wetGain.load(), (float) ((double) plain (p, Ids::chorusMix) * 0.075));
+        EXPECT_TRUE (p.ready.load());
+    }
+}
+
+namespace
+{
+// All parties wait until every one has arrived; reusable.
+class SpinBarrier
+{
+public:
+    explicit SpinBarrier (int parties) : count (parties) {}
+
+    void arriveAndWait()
+    {
+        const auto generation = phase.load();
+        if (waiting.fetch_add (1) + 1 == count)
+        {
+            waiting.store (0);
+            phase.fetch_add (1);
+            return;
+        }
+        while (phase.load() == generation)
+            std::this_thread::yield();
+    }
+
+private:
+    const int count;
+    std::atomic<int> waiting { 0 };
+    std::atomic<int> phase { 0 };
+};
+} // namespace
+
+// The same parties in short episodes: a few changes on two threads while the
+// host thread restores, refreshes or prepares, then a check once all three
+// are quiet. A change that lands while the processor is being prepared or
+// refreshed must still be in effect after the next block.
+TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+    p.prepareToPlay (48000.0, 128);
+
+    constexpr int episodes = 3000;
+    SpinBarrier start (4), done (4);
+    std::atomic<bool> audioStop { false };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 16);
+        juce::MidiBuffer midi;
+        while (! audioStop.load())
+        {
+            buffer.clear();
+            hostBlock (p, buffer, midi);
+            std::this_thread::yield();
+        }
+    });
+
+    auto changer = [&] (const char* switchId, const char* knobId, unsigned seed) {
+        return std::thread ([&, switchId, knobId, seed] {
+            std::mt19937 rng (seed);
+            for (int e = 0; e < episodes; ++e)
+            {
+                start.arriveAndWait();
+                for (int spin = (int) (rng() % 64); spin > 0; --spin)
+                    std::this_thread::yield();
+                setPlain (p, switchId, randomSwitch (rng));
+                setPlain (p, knobId, randomKnob (rng));
+                done.arriveAndWait();
+            }
+        });
+    };
+    auto automation = changer (Ids::chorusOn, Ids::chorusDepth, 31);
+    auto editor = changer (Ids::stereoProc, Ids::chorusMix, 37);
+
+    std::thread host ([&] {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        for (int e = 0; e < episodes; ++e)
+        {
+            start.arriveAndWait();
+            switch (e % 4)
+            {
+                case 0:  p.prepareToPlay (e % 8 == 0 ? 44100.0 : 48000.0, 128); break;
+                case 1:  p.setStateInformation (block.getData(), (int) block.getSize()); break;
+                case 2:  p.setCurrentProgram (0); break;
+                default: p.getStateInformation (block); break;
+            }
+            done.arriveAndWait();
+        }
+    });
+
+    int wrongModes = 0, wrongControls = 0;
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        done.arriveAndWait();
+
+        juce::AudioBuffer<float> buffer (2, 16);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        hostBlock (p, buffer, midi);
+
+        const juce::ScopedLock lock (p.getCallbackLock());
+        const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
+        wrongModes += p.currentMode != mode;
+        wrongControls += p.engine.depthControl.load() != plain (p, Ids::chorusDepth) * 10.0f
+                      || p.engine.wetGain.load() != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
+    }
+
+    automation.join();
+    editor.join();
+    host.join();
+    audioStop = true;
+    audio.join();
+
+    EXPECT_EQ (wrongModes, 0);
+    EXPECT_EQ (wrongControls, 0);
+}
+
+// Both switches toggled from two threads at once: the posts are serialised,
+// every one arrives, and the audio thread ends on the final setting.
+TEST (Concurrency, TwoNotifyingThreadsPostIntoOneQueue)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+    p.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> audioStop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 32);
+        juce::MidiBuffer midi;
+        while (! audioStop.load())
+        {
+            buffer.clear();
+            hostBlock (p, buffer, midi);
+        }
+    });
+
+    auto toggler = [&] (const char* id, unsigned seed) {
+        return std::thread ([&p, id, seed] {
+            std::mt19937 rng (seed);
+            for (int i = 0; i < 4 * changesPerThread; ++i)
+                setPlain (p, id, randomSwitch (rng));
+        });
+    };
+    auto a = toggler (Ids::chorusOn, 3);
+    auto b = toggler (Ids::stereoProc, 5);
+    a.join();
+    b.join();
+    audioStop = true;
+    audio.join();
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    hostBlock (p, buffer, midi);
+    const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
+    EXPECT_EQ (p.currentMode, mode);
+    EXPECT_EQ (queuedMessages (p), 0);
+}
+
+// The queue alone, one producer and one consumer thread.
+TEST (Concurrency, ControlQueueSingleProducerSingleConsumer)
+{
+    constexpr int32_t count = 400'000;
+    tidewell::ControlQueue<int32_t> q (15);
+    std::atomic<bool> failed { false };
+
+    std::thread producer ([&] {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (! q.enqueue (i))
+                failed = true;
+            if (i % 5000 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    int32_t expected = 0;
+    bool inOrder = true;
+    while (expected < count)
+    {
+        int32_t m = -1;
+        if (q.tryDequeue (m))
+        {
+            inOrder = inOrder && m == expected;
+            ++expected;
+            if (expected % 20000 == 0)
+                for (int i = 0; i < 50; ++i)
+                    std::this_thread::yield();
+        }
+        else
+        {
+            std::this_thread::yield();
+        }
+    }
+    producer.join();
+
+    EXPECT_FALSE (failed.load());
+    EXPECT_TRUE (inOrder);
+    int32_t m = -1;
+    EXPECT_FALSE (q.tryDequeue (m));
+}
