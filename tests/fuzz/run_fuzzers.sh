@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang-14, ASan + UBSan + libFuzzer) and runs each for
+# a bounded time, starting from its committed seed corpus. Any crash, leak,
+# timeout (10 s per input) or memory blow-up (2 GB) fails the run; the input
+# that caused it is left in the work directory as crash-*/leak-*/timeout-*/oom-*.
+#
+# Usage: tests/fuzz/run_fuzzers.sh [seconds-per-target]       (default 60)
+# Longer runs, e.g. an hour per target with 4 jobs each:
+#   FUZZ_JOBS=4 tests/fuzz/run_fuzzers.sh 3600
+# Environment: BUILD_ROOT (default build), FUZZ_BUILD_DIR (default $BUILD_ROOT/fuzz),
+#   JOBS (build jobs, default nproc),
+#   FUZZ_JOBS (parallel fuzzing processes per target, default 1),
+#   FUZZ_WORK (work directory, default $BUILD_ROOT/fuzz-work).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${1:-60}
+build_root=${BUILD_ROOT:-build}
+jobs=${JOBS:-$(nproc)}
+fuzz_jobs=${FUZZ_JOBS:-1}
+dir=${FUZZ_BUILD_DIR:-$build_root/fuzz}
+work=${FUZZ_WORK:-$build_root/fuzz-work}
+targets=(fuzz_state fuzz_parameter_text fuzz_control_queue fuzz_host_calls)
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF
+cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+root=$PWD
+parallel=()
+if (( fuzz_jobs > 1 )); then
+    parallel=(-jobs="$fuzz_jobs" -workers="$fuzz_jobs")
+fi
+
+status=0
+for target in "${targets[@]}"; do
+    echo "== $target: ${seconds}s"
+    # New inputs go to a scratch corpus; the committed seeds are only read.
+    mkdir -p "$work/$target/corpus"
+    exe="$root/$(find "$dir" -name "$target" -type f -perm -u+x | head -n1)"
+    if ! (cd "$work/$target" && "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+              -print_final_stats=1 "${parallel[@]}" \
+              corpus "$root/tests/fuzz/corpus/$target" > "$work/$target/log.txt" 2>&1); then
+        echo "!! $target failed; see $work/$target/log.txt"
+        grep -E "ERROR|SUMMARY|fuzz check failed|queue check failed|runtime error" "$work/$target/log.txt" | head -n 20 || true
+        status=1
+    else
+        grep -E "^stat::number_of_executed_units|^Done" "$work/$target/log.txt" | tail -n 2 || true
+    fi
+done
+exit $status
