@@ -4,6 +4,7 @@
 #include "dsp/SampleAllocator.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -146,7 +147,13 @@ inline float ModulatedDelayVoice::tick (float x) noexcept
     const float y1 = samples[readIndex == 0 ? lineLength - 1 : readIndex - 1];
     const float y = (1.0f - f) * y0 + f * y1;
 
-    line[(std::size_t) writeIndex] = x + fbGain * y;
+    // A non-finite delayed sample times a zero feedback gain is NaN, which would
+    // go back into the line and keep the voice silent-by-NaN forever. The
+    // feedback term is dropped whenever it alone makes the stored value non-finite.
+    float stored = x + fbGain * y;
+    if (! std::isfinite (stored) && std::isfinite (x))
+        stored = x;
+    line[(std::size_t) writeIndex] = stored;
 
     if (++writeIndex == lineLength)
         writeIndex = 0;

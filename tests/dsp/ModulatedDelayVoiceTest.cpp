@@ -433,3 +433,36 @@ TEST (ModulatedDelayVoice, OutOfContractSettingsStayInsideTheLine)
 }
 
 } // namespace
+
+namespace
+{
+
+// NaN or infinite input must leave the voice once it is older than the delay:
+// the feedback product (0 * NaN with no feedback) must not carry it back into the line.
+TEST (ModulatedDelayVoice, NonFiniteInputPassesThrough)
+{
+    struct Case
+    {
+        float poison, feedback;
+    };
+    for (const Case c : { Case { NAN, 0.0f }, Case { INFINITY, 0.0f }, Case { -INFINITY, 0.0f },
+                          Case { NAN, 50.0f }, Case { INFINITY, -30.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.poison << " with feedback " << c.feedback);
+        VoiceConfig cfg { "poison" };
+        cfg.depth = 100.0f;
+        cfg.rate = 3.0f;
+        cfg.feedback = c.feedback;
+        auto v = makeVoice (cfg);
+        const auto input = dsp_test::noise (44100, 8);
+        int lastBad = -1;
+        for (int i = 0; i < 44100; ++i)
+            if (! std::isfinite (v->tick (i < 50 ? c.poison : input[(size_t) i])))
+                lastBad = i;
+        EXPECT_GE (lastBad, 49);
+        // Out once it is older than the longest delay (30 ms) plus the interpolation's extra sample.
+        EXPECT_LE (lastBad, 49 + (int) std::ceil (0.030 * 44100) + 1);
+    }
+}
+
+} // namespace
