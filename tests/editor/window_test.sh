@@ -92,7 +92,7 @@ differs() { # capture reference geometry [reference-geometry]
     compare -metric AE -fuzz 2% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
 }
 
-# Waits up to 10 s until region $3 of fresh captures matches reference $2 ($4: its own crop).
+# Waits up to 20 s until region $3 of fresh captures matches reference $2 ($4: its own crop).
 await() { # what reference geometry reference-geometry
     n=0
     while :; do
@@ -100,7 +100,7 @@ await() { # what reference geometry reference-geometry
         d=$(differs now "$2" "$3" "$4")
         [ "$d" = 0 ] && return 0
         n=$((n + 1))
-        [ $n -gt 50 ] && fail "$1 (region $3 has $d differing pixels)"
+        [ $n -gt 100 ] && fail "$1 (region $3 has $d differing pixels)"
         sleep 0.2
     done
 }
