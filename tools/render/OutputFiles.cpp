@@ -30,7 +30,7 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
     const auto name = file.getFileName();
     OutputFormat format;
 
-    if (extension == ".wav" || extension == ".wave")
+    if (extension == ".wav")
     {
         format.kind = OutputFormat::Kind::wav;
         format.bits = bits.value_or (32);

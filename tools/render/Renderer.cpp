@@ -302,10 +302,11 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
         source = job.usesDemo() ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
                                 : openFileSource (job.input);
 
-    // The demo plays its own settings unless a state block replaces them;
-    // the command line's values go on top either way.
+    // A rendered demo plays its own settings unless a state block replaces
+    // them; the command line's values go on top either way. Without a render
+    // (only --save-state) the plug-in's defaults are the base.
     ParameterChoice values = job.values;
-    if (job.usesDemo() && ! state.has_value())
+    if (job.usesDemo() && job.renders() && ! state.has_value())
     {
         const auto demo = demoSettings();
         for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth },

@@ -1,0 +1,251 @@
+#include "RenderTestSupport.h"
+
+#include "core/StateBlock.h"
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rendertest
+{
+
+TempDir::TempDir()
+{
+    dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+              .getNonexistentChildFile ("tidewell-render-test", "", false);
+    dir.createDirectory();
+}
+
+TempDir::~TempDir() { dir.deleteRecursively(); }
+
+namespace
+{
+std::string readFileText (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    f.loadFileAsData (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+std::string drain (int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+        if (n > 0)
+            text.append (buffer, (size_t) n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return text;
+}
+} // namespace
+
+ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd, RunOptions options)
+{
+    const auto outFile = juce::File::createTempFile ("stdout");
+    const auto errFile = juce::File::createTempFile ("stderr");
+
+    std::vector<std::string> argv { TIDEWELL_RENDER_EXE };
+    argv.insert (argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back (a.data());
+    cargv.push_back (nullptr);
+
+    int master = -1, slave = -1;
+    if (options.stderrOnTerminal && ::openpty (&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return {};
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::chdir (cwd.getFullPathName().toRawUTF8()) != 0)
+            ::_exit (127);
+        const int out = ::open (outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = options.stderrOnTerminal ? slave : ::open (errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2 (out, 1);
+        ::dup2 (err, 2);
+        if (options.fileSizeLimit >= 0)
+        {
+            ::signal (SIGXFSZ, SIG_IGN);   // a write beyond the limit then fails with EFBIG
+            const rlimit limit { (rlim_t) options.fileSizeLimit, (rlim_t) options.fileSizeLimit };
+            ::setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        ::execv (cargv[0], cargv.data());
+        ::_exit (127);
+    }
+
+    ToolResult result;
+    if (options.stderrOnTerminal)
+    {
+        ::close (slave);
+        result.err = drain (master);   // ends with EIO once the child has exited
+        ::close (master);
+    }
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    result.out = readFileText (outFile);
+    if (! options.stderrOnTerminal)
+        result.err = readFileText (errFile);
+    outFile.deleteFile();
+    errFile.deleteFile();
+    return result;
+}
+
+juce::AudioBuffer<float> testSignal (int channels, int samples, uint32_t seed)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        uint32_t state = seed * 2654435761u + (uint32_t) ch * 40503u + 1u;
+        for (int i = 0; i < samples; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float noise = (float) ((double) (state >> 8) / 16777216.0 - 0.5);
+            const float tone = 0.3f * (float) std::sin (0.031 * (ch + 1) * i) + 0.15f * (float) std::sin (0.0047 * i);
+            const float click = (i == 100 + 37 * ch) ? 0.5f : 0.0f;
+            buffer.setSample (ch, i, tone + 0.1f * noise + click);
+        }
+    }
+    return buffer;
+}
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    const auto ext = file.getFileExtension().toLowerCase();
+    if (ext == ".flac")
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else if (ext == ".aif" || ext == ".aiff")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+}
+
+Audio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Audio audio;
+    if (reader == nullptr)
+        return audio;
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = (int) reader->bitsPerSample;
+    audio.usesFloatingPointData = reader->usesFloatingPointData;
+    audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    return audio;
+}
+
+juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
+                                          const Values& values, int blockSize, bool bypass,
+                                          const juce::MemoryBlock* state)
+{
+    const int inputs = input.getNumChannels();
+    tidewell::Processor processor;
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
+    processor.setBusesLayout (layout);
+
+    if (state != nullptr)
+        processor.setStateInformation (state->getData(), (int) state->getSize());
+    for (auto& [id, value] : values)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int total = input.getNumSamples();
+    const int channels = std::max (inputs, outputs);
+    juce::AudioBuffer<float> result (outputs, total);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (channels, n);
+        block.clear();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* dest = block.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                dest[i] = ch < inputs ? input.getSample (ch, start + i) : 0.0f;
+        }
+        if (bypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+        for (int ch = 0; ch < outputs; ++ch)
+            result.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return result;
+}
+
+juce::MemoryBlock hostState (const Values& values)
+{
+    tidewell::Processor processor;
+    for (auto& [id, value] : values)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::map<std::string, float> stateValues (const juce::MemoryBlock& block)
+{
+    std::map<std::string, float> values;
+    const auto tree = tidewell::StateBlock::read (block.getData(), (int) block.getSize());
+    for (const auto& child : tree)
+        values[child.getProperty ("id").toString().toStdString()] = (float) child.getProperty ("value").toString().getDoubleValue();
+    return values;
+}
+
+std::map<std::string, std::string> snapshot (const juce::File& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
+        files[entry.getFile().getFileName().toStdString()] = entry.isDirectory() ? "<dir>" : readFileText (entry.getFile());
+    return files;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return std::numeric_limits<float>::infinity();
+    float worst = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+} // namespace rendertest
