@@ -284,12 +284,15 @@ TEST_F (RenderTool, ReadsEveryInputFormat)
         const char* file;
         int bits;
     };
-    const Case cases[] { { "in16.wav", 16 }, { "in24.wav", 24 }, { "in.flac", 24 }, { "in.aiff", 16 } };
+    const Case cases[] { { "in16.wav", 16 }, { "in24.wav", 24 }, { "in.flac", 24 }, { "in.aiff", 16 }, { "in.ogg", 0 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
-        writeAudio (dir / c.file, stereo, fixtureRate, c.bits);
+        if (c.bits != 0)
+            writeAudio (dir / c.file, stereo, fixtureRate, c.bits);
+        else
+            render ({ "stereo.wav", c.file });   // the test helper writes no Ogg; the tool does
         render ({ c.file, "out.wav", "--force", "--depth", "8", "--speed", "4" });
 
         // The reference gets the same decoded samples the tool read.

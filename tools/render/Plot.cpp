@@ -62,7 +62,7 @@ double niceStep (double span, int maxTicks)
 
 juce::String secondsLabel (double t, double step)
 {
-    const int decimals = step >= 1.0 ? 0 : (step >= 0.1 ? 1 : 2);
+    const int decimals = std::max (0, (int) -std::floor (std::log10 (step) + 1e-9));
     return juce::String (t, decimals);
 }
 
@@ -191,7 +191,8 @@ juce::Image PlotRecorder::draw (const PlotInfo& info) const
     g.drawText (info.settings, plotLeft - 4, 56, plotWidth, 22, juce::Justification::centredLeft);
     g.drawText (info.details, plotLeft, 56, plotWidth, 22, juce::Justification::centredRight);
 
-    const double seconds = (double) totalSamples / sampleRate;
+    // An empty file still gets a readable (one-second) time axis.
+    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
 
     auto drawWaveforms = [&] (const std::vector<Lane>& lanes, juce::Rectangle<int> area, bool isOutput)
     {

@@ -18,7 +18,9 @@ using namespace tidewell::render;
 class TerminalProgress final : public ProgressListener
 {
 public:
-    explicit TerminalProgress (bool enabled) : active (enabled), started (juce::Time::getMillisecondCounterHiRes()) {}
+    // The first redraw waits 100 ms, so the speed shown is already meaningful.
+    explicit TerminalProgress (bool enabled)
+        : active (enabled), started (juce::Time::getMillisecondCounterHiRes()), lastDrawn (started) {}
 
     void renderProgress (juce::int64 done, juce::int64 total, double sampleRate) override
     {
@@ -57,7 +59,7 @@ private:
     bool active;
     bool drawn = false;
     double started;
-    double lastDrawn = -1.0e9;
+    double lastDrawn;
 };
 
 juce::String decibels (float peak)
