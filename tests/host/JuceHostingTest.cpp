@@ -1,0 +1,426 @@
+// Loads the built VST3 and LV2 plug-ins through JUCE's own hosting, headless,
+// as a host sees them: description, buses, parameters, bypass, state and a
+// render compared sample for sample with the in-process reference.
+//
+// This executable compiles its own JUCE modules and does not link the
+// plug-in's code: everything it knows about the plug-in comes through the
+// format. The reference comes from host_reference_render.
+
+#include "HostRenderSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace ht = tidewell::hosttest;
+
+namespace
+{
+enum class Kind { vst3, lv2 };
+
+struct Format
+{
+    const char* label;
+    Kind kind;
+    const char* identifier;   // bundle path or URI
+    const char* name;
+    int inputs, outputs;      // the configuration under test
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
+
+const Format formats[] {
+    { "Vst3Stereo", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 2, 2 },
+    { "Vst3MonoToStereo", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 1, 2 },
+    { "Vst3Mono", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 1, 1 },
+    { "Lv2Stereo", Kind::lv2, TIDEWELL_LV2_URI, "Tidewell1", 2, 2 },
+    { "Lv2MonoToStereo", Kind::lv2, TIDEWELL_LV2_URI "/mono-to-stereo", "Tidewell1 Mono to Stereo", 1, 2 },
+    { "Lv2Mono", Kind::lv2, TIDEWELL_LV2_URI "/mono", "Tidewell1 Mono", 1, 1 },
+};
+
+juce::AudioProcessor::BusesLayout layout (int ins, int outs)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (ins == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (ins));
+    l.outputBuses.add (outs == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (outs));
+    return l;
+}
+
+std::vector<uint8_t> readFile (const juce::File& f)
+{
+    std::ifstream in (f.getFullPathName().toStdString(), std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), {} };
+}
+
+// The plug-in's own render and fresh state, from the reference program.
+struct Reference
+{
+    std::vector<std::vector<float>> channels;
+    juce::MemoryBlock state;
+};
+
+Reference runReference (int ins, int outs, bool setBefore)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("tidewell-host-" + juce::String (juce::Time::getHighResolutionTicks()));
+    dir.createDirectory();
+    const auto audio = dir.getChildFile ("audio.raw"), state = dir.getChildFile ("state.bin");
+
+    juce::ChildProcess child;
+    const juce::StringArray args { TIDEWELL_REFERENCE_RENDER, juce::String (ins), juce::String (outs),
+                                   setBefore ? "before" : "after", audio.getFullPathName(), state.getFullPathName() };
+    Reference r;
+    if (! child.start (args) || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
+    {
+        ADD_FAILURE() << "reference render failed: " << child.readAllProcessOutput();
+        dir.deleteRecursively();
+        return r;
+    }
+
+    const auto bytes = readFile (audio);
+    const auto perChannel = (size_t) ht::numSamples;
+    EXPECT_EQ (bytes.size(), perChannel * sizeof (float) * (size_t) outs);
+    for (int c = 0; c < outs && bytes.size() >= perChannel * sizeof (float) * (size_t) outs; ++c)
+    {
+        r.channels.emplace_back (perChannel);
+        std::memcpy (r.channels.back().data(), bytes.data() + (size_t) c * perChannel * sizeof (float), perChannel * sizeof (float));
+    }
+    const auto stateBytes = readFile (state);
+    r.state.append (stateBytes.data(), stateBytes.size());
+    dir.deleteRecursively();
+    return r;
+}
+
+class JuceHostingTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        manager.addFormat (new juce::VST3PluginFormat());
+        manager.addFormat (new juce::LV2PluginFormat());
+
+        const auto& f = GetParam();
+        if (f.kind == Kind::lv2)
+            for (const char* system : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+                for (const auto& b : juce::File (system).findChildFiles (juce::File::findDirectories, false, "Tidewell1*.lv2"))
+                    FAIL() << "an installed copy (" << b.getFullPathName() << ") shadows the bundle in the build folder";
+
+        auto* format = manager.getFormat (f.kind == Kind::vst3 ? 0 : 1);
+        // JUCE's LV2 host searches only the standard folders (the test runs
+        // with an empty home, so no ~/.lv2 copy can shadow the build's).
+        if (f.kind == Kind::lv2)
+            format->searchPathsForPlugins (juce::FileSearchPath (TIDEWELL_LV2_PATH), false, false);
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, f.identifier);
+        ASSERT_EQ (found.size(), 1) << f.identifier;
+        description = *found[0];
+
+        juce::String error;
+        instance = manager.createPluginInstance (description, ht::sampleRate, ht::blockLength, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    juce::AudioProcessorParameter* parameter (const juce::String& id) const
+    {
+        for (auto* p : instance->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == id)
+                    return p;
+        return nullptr;
+    }
+
+    juce::String hostId (const char* parameterId) const
+    {
+        if (GetParam().kind == Kind::vst3)
+            return juce::String (juce::String (parameterId).hashCode() & 0x7fffffff);
+        // JUCE 7.0.5's LV2 host prefixes the patch property's URI with "des:".
+        return "des:" + juce::String (GetParam().identifier) + ":" + parameterId;
+    }
+
+    void applyLayout()
+    {
+        ASSERT_TRUE (instance->setBusesLayout (layout (GetParam().inputs, GetParam().outputs)));
+    }
+
+    // Renders the shared input through the hosted instance.
+    std::vector<std::vector<float>> render()
+    {
+        const auto ins = GetParam().inputs, outs = GetParam().outputs;
+        std::vector<std::vector<float>> out ((size_t) outs, std::vector<float> ((size_t) ht::numSamples));
+        juce::AudioBuffer<float> buffer (std::max (ins, outs), ht::blockLength);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < ht::numBlocks; ++b)
+        {
+            buffer.clear();
+            for (int c = 0; c < ins; ++c)
+                for (int i = 0; i < ht::blockLength; ++i)
+                    buffer.setSample (c, i, ht::input (c, b * ht::blockLength + i));
+
+            instance->processBlock (buffer, midi);
+
+            for (int c = 0; c < outs; ++c)
+                std::memcpy (out[(size_t) c].data() + b * ht::blockLength, buffer.getReadPointer (c), sizeof (float) * ht::blockLength);
+        }
+        return out;
+    }
+
+    void setKnobs()
+    {
+        for (auto [id, value] : { std::pair { "chorus_depth", ht::depth }, std::pair { "chorus_speed", ht::speed },
+                                  std::pair { "chorus_mix", ht::mix } })
+        {
+            auto* p = parameter (hostId (id));
+            ASSERT_NE (p, nullptr) << id;
+            p->setValue (value);
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::AudioPluginFormatManager manager;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_P (JuceHostingTest, DescribesItself)
+{
+    const auto& f = GetParam();
+    EXPECT_EQ (description.name, f.name);
+    EXPECT_EQ (description.manufacturerName, "Vantorelle");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    if (f.kind == Kind::vst3)
+    {
+        EXPECT_EQ (description.pluginFormatName, "VST3");
+        EXPECT_EQ (description.version, "1.0.2");   // the LV2 host reads no version (lv2info checks it)
+        EXPECT_EQ (description.category, "Fx|Modulation");
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+        // Starts in the first declared configuration.
+        EXPECT_EQ (description.numInputChannels, 1);
+        EXPECT_EQ (description.numOutputChannels, 1);
+    }
+    else
+    {
+        EXPECT_EQ (description.pluginFormatName, "LV2");
+        EXPECT_EQ (description.category, "Chorus Plugin");
+        EXPECT_EQ (description.numInputChannels, f.inputs);
+        EXPECT_EQ (description.numOutputChannels, f.outputs);
+    }
+}
+
+TEST_P (JuceHostingTest, OffersExactlyTheDeclaredConfigurations)
+{
+    const auto& f = GetParam();
+    // Both buses active. (The buses are optional, so a host may also
+    // deactivate one; that is bus activation, not a channel configuration.)
+    struct Candidate { int ins, outs; };
+    const Candidate candidates[] { { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 2, 4 }, { 4, 4 }, { 6, 6 } };
+
+    for (auto c : candidates)
+    {
+        const bool declared = (c.ins == 1 && c.outs == 1) || (c.ins == 1 && c.outs == 2) || (c.ins == 2 && c.outs == 2);
+        // The VST3 offers all three; each LV2 plug-in offers only its own.
+        const bool expected = f.kind == Kind::vst3 ? declared : (c.ins == f.inputs && c.outs == f.outputs);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout (c.ins, c.outs)), expected) << c.ins << " in, " << c.outs << " out";
+    }
+
+    applyLayout();
+    EXPECT_EQ (instance->getTotalNumInputChannels(), f.inputs);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), f.outputs);
+}
+
+TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
+{
+    const auto& f = GetParam();
+
+    struct Expected { const char* id; const char* name; float def; const char* textAtZero; const char* textAtOne; };
+    const Expected chorusOn { "chorus_on", "Chorus", 1.0f, "Off", "On" };
+    const Expected depth { "chorus_depth", "Chorus Depth", 0.0f, "0.00", "1.00" };
+    const Expected speed { "chorus_speed", "Chorus Speed", 0.0f, "0.00", "1.00" };
+    const Expected mixKnob { "chorus_mix", "Chorus Mix", 1.0f, "0.00", "1.00" };
+    const Expected mode { "stereo_proc", "Processing Mode", 1.0f, "Mono", "Stereo" };
+
+    // VST3: creation order, then the wrapper's "Bypass". LV2: "Bypass" (the
+    // lv2:enabled port) first, then the parameters sorted by URI.
+    const std::vector<Expected> order = f.kind == Kind::vst3
+        ? std::vector<Expected> { chorusOn, depth, speed, mixKnob, mode }
+        : std::vector<Expected> { depth, mixKnob, chorusOn, speed, mode };
+
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), 6);
+
+    const int bypassIndex = f.kind == Kind::vst3 ? 5 : 0;
+    const int first = f.kind == Kind::vst3 ? 0 : 1;
+    EXPECT_EQ (instance->getBypassParameter(), params[bypassIndex]);
+    EXPECT_EQ (params[bypassIndex]->getName (64), "Bypass");
+
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const auto& e = order[i];
+        SCOPED_TRACE (e.id);
+        auto* p = params[first + (int) i];
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), hostId (e.id));
+        EXPECT_EQ (p->getName (64), e.name);
+        EXPECT_FLOAT_EQ (p->getDefaultValue(), e.def);
+        EXPECT_FLOAT_EQ (p->getValue(), e.def);
+        EXPECT_TRUE (p->isAutomatable());
+
+        if (f.kind == Kind::vst3)
+        {
+            // Non-discrete parameters: the host's default step count. The
+            // texts are the plug-in's own.
+            EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+            EXPECT_EQ (p->getText (0.0f, 64), e.textAtZero);
+            EXPECT_EQ (p->getText (1.0f, 64), e.textAtOne);
+        }
+    }
+}
+
+TEST_P (JuceHostingTest, BypassLeavesTheSignalAsItCameIn)
+{
+    const auto& f = GetParam();
+    applyLayout();
+    instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+    setKnobs();
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValue (1.0f);
+
+    const auto out = render();
+    // Skip the first block: the LV2 host hands values over with a block.
+    for (int c = 0; c < f.outputs; ++c)
+        for (int i = ht::blockLength; i < ht::numSamples; ++i)
+            ASSERT_EQ (out[(size_t) c][(size_t) i], ht::input (std::min (c, f.inputs - 1), i)) << "channel " << c << " sample " << i;
+
+    bypass->setValue (0.0f);
+    const auto processed = render();
+    bool differs = false;
+    for (int i = 0; i < ht::numSamples && ! differs; ++i)
+        differs = processed[0][(size_t) i] != ht::input (0, i);
+    EXPECT_TRUE (differs) << "with the bypass off the chorus processes the signal";
+    instance->releaseResources();
+}
+
+TEST_P (JuceHostingTest, StateHoldsThePluginsStateBlock)
+{
+    const auto reference = runReference (GetParam().inputs, GetParam().outputs, true);
+    ASSERT_EQ (reference.state.getSize(), 310u);
+
+    if (GetParam().kind == Kind::lv2)
+    {
+        // The LV2 host needs a processed block before the state is current.
+        applyLayout();
+        instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+        render();
+        instance->releaseResources();
+    }
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    if (GetParam().kind == Kind::vst3)
+    {
+        // The host's XML; its IComponent data is the plug-in's block followed
+        // by the wrapper's own data.
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (xml->hasTagName ("VST3PluginState"));
+        auto* component = xml->getChildByName ("IComponent");
+        ASSERT_NE (component, nullptr);
+        juce::MemoryBlock data;
+        ASSERT_TRUE (data.fromBase64Encoding (component->getAllSubText()));
+        ASSERT_GE (data.getSize(), reference.state.getSize());
+        EXPECT_EQ (std::memcmp (data.getData(), reference.state.getData(), reference.state.getSize()), 0);
+    }
+    else
+    {
+        // A Turtle state whose string is the block in JUCE's base64 form.
+        const auto text = state.toString();
+        EXPECT_TRUE (text.contains (reference.state.toBase64Encoding())) << text;
+    }
+}
+
+TEST_P (JuceHostingTest, StateRoundTripsThroughTheHost)
+{
+    applyLayout();
+    instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+    setKnobs();
+    render();
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->releaseResources();
+
+    juce::String error;
+    auto second = manager.createPluginInstance (description, ht::sampleRate, ht::blockLength, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    // The LV2 host learns restored values from the plug-in's output events,
+    // which it sends while processing.
+    second.swap (instance);
+    applyLayout();
+    instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+    render();
+    instance->releaseResources();
+    second.swap (instance);
+
+    for (auto [id, value] : { std::pair { "chorus_depth", ht::depth }, std::pair { "chorus_speed", ht::speed },
+                              std::pair { "chorus_mix", ht::mix } })
+    {
+        juce::AudioProcessorParameter* p = nullptr;
+        for (auto* candidate : second->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (candidate))
+                if (hosted->getParameterID() == hostId (id))
+                    p = candidate;
+        ASSERT_NE (p, nullptr);
+        EXPECT_FLOAT_EQ (p->getValue(), value) << id;
+    }
+}
+
+TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
+{
+    const auto& f = GetParam();
+    // The VST3 host passes values on at once, so they are set before
+    // prepareToPlay; the LV2 host re-creates the plug-in inside prepareToPlay
+    // and delivers values with the first block, so they are set after it.
+    const bool setBefore = f.kind == Kind::vst3;
+    const auto reference = runReference (f.inputs, f.outputs, setBefore);
+    ASSERT_EQ (reference.channels.size(), (size_t) f.outputs);
+
+    applyLayout();
+    if (setBefore)
+        setKnobs();
+    instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+    if (! setBefore)
+        setKnobs();
+
+    const auto out = render();
+    instance->releaseResources();
+
+    for (int c = 0; c < f.outputs; ++c)
+    {
+        for (int i = 0; i < ht::numSamples; ++i)
+            ASSERT_EQ (out[(size_t) c][(size_t) i], reference.channels[(size_t) c][(size_t) i])
+                << "channel " << c << " sample " << i;
+    }
+
+    // A render that equals its input would prove nothing about the knobs.
+    bool processed = false;
+    for (int i = 0; i < ht::numSamples && ! processed; ++i)
+        processed = out[0][(size_t) i] != ht::input (0, i);
+    EXPECT_TRUE (processed);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, JuceHostingTest, ::testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.label); });
+} // namespace
