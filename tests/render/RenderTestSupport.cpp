@@ -104,6 +104,28 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
     return result;
 }
 
+pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd)
+{
+    std::vector<std::string> argv { TIDEWELL_RENDER_EXE };
+    argv.insert (argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back (a.data());
+    cargv.push_back (nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int null = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (null, 1);
+        ::dup2 (null, 2);
+        if (::chdir (cwd.getFullPathName().toRawUTF8()) == 0)
+            ::execv (cargv[0], cargv.data());
+        ::_exit (127);
+    }
+    return pid;
+}
+
 juce::AudioBuffer<float> testSignal (int channels, int samples, uint32_t seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);

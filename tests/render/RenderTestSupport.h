@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct RunOptions
 
 // Runs the built tidewell1-render in `cwd` with `args`; waits for it.
 ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd, RunOptions options = {});
+
+// Starts the tool in `cwd` with stdout and stderr discarded; returns its pid.
+pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd);
 
 // A deterministic test signal: tones, a click and noise, different per channel.
 juce::AudioBuffer<float> testSignal (int channels, int samples, uint32_t seed = 1);

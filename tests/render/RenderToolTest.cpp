@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <sys/wait.h>
 
 using namespace rendertest;
 namespace ids = tidewell::ParameterIds;
@@ -498,4 +500,34 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         const auto after = snapshot (dir.get());
         EXPECT_EQ (after, before) << "a file was created, changed or left behind";
     }
+}
+
+TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
+{
+    // Ten minutes at 8 kHz in one-sample blocks: far longer than it takes to
+    // see the temporary file appear.
+    writeAudio (dir / "long.wav", testSignal (1, 8000 * 600), 8000.0, 16);
+    (dir / "out.wav").replaceWithText ("precious audio");
+    const auto before = snapshot (dir.get());
+
+    const pid_t pid = startTool ({ "long.wav", "out.wav", "--force", "--block", "1", "--plot", "long.png" }, dir.get());
+    ASSERT_GT (pid, 0);
+
+    auto temporaryExists = [&]
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (dir.get(), false, ".out.wav.tmp-*", juce::File::findFiles))
+            return entry.getFile().exists();
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! temporaryExists() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (temporaryExists()) << "the render never started";
+
+    ::kill (pid, SIGTERM);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the render finished before it could be interrupted";
+    EXPECT_EQ (WTERMSIG (status), SIGTERM);
+    EXPECT_EQ (snapshot (dir.get()), before);
 }

@@ -3,11 +3,13 @@
 #include "render/Renderer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tidewell::render
 {
@@ -207,6 +209,43 @@ void syncDirectory (const juce::File& directory)
 }
 } // namespace
 
+namespace
+{
+// The temporary files a signal handler must remove. A slot is filled before
+// its flag is set and cleared after, so the handler never reads a half path.
+constexpr int signalSlots = 8;
+char signalPaths[signalSlots][4096];
+volatile std::sig_atomic_t signalSlotUsed[signalSlots];
+
+int registerForSignals (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.getNumBytesAsUTF8() >= sizeof (signalPaths[0]))
+        return -1;
+    for (int i = 0; i < signalSlots; ++i)
+        if (signalSlotUsed[i] == 0)
+        {
+            std::strcpy (signalPaths[i], path.toRawUTF8());
+            signalSlotUsed[i] = 1;
+            return i;
+        }
+    return -1;
+}
+
+void unregisterForSignals (int slot)
+{
+    if (slot >= 0)
+        signalSlotUsed[slot] = 0;
+}
+} // namespace
+
+void removePendingFilesOnSignal() noexcept
+{
+    for (int i = 0; i < signalSlots; ++i)
+        if (signalSlotUsed[i] != 0)
+            ::unlink (signalPaths[i]);
+}
+
 PendingFile::PendingFile (const juce::File& targetFile, bool replace)
     : target (targetFile), replaceExisting (replace), status (std::make_shared<SharedStatus>())
 {
@@ -214,6 +253,7 @@ PendingFile::PendingFile (const juce::File& targetFile, bool replace)
 
 PendingFile::~PendingFile()
 {
+    unregisterForSignals (signalSlot);
     if (status->fd >= 0)
         ::close (status->fd);
     if (! committed && temporary != juce::File())
@@ -237,6 +277,7 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
         {
             status->fd = fd;
             temporary = candidate;
+            signalSlot = registerForSignals (temporary);
             return std::make_unique<DescriptorStream> (status);
         }
         if (errno != EEXIST)
@@ -267,6 +308,7 @@ void PendingFile::commit()
         ioError ("cannot write '" + name + "': " + status->error);
 
     const auto from = temporary.getFullPathName();
+    unregisterForSignals (std::exchange (signalSlot, -1));
     if (replaceExisting)
     {
         if (std::rename (from.toRawUTF8(), name.toRawUTF8()) != 0)

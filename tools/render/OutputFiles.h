@@ -29,6 +29,11 @@ std::unique_ptr<juce::AudioFormat> createAudioFormat (const OutputFormat& format
 // or lies in a folder that does not exist.
 void checkTarget (const juce::File& target, bool force);
 
+// Removes the temporary files of every PendingFile not yet committed.
+// Async-signal-safe: for a SIGINT/SIGTERM handler, so an interrupted render
+// leaves nothing behind.
+void removePendingFilesOnSignal() noexcept;
+
 // A file written under a temporary name beside its target and renamed over it
 // only by commit(); until then the target is untouched, and a PendingFile
 // destroyed without commit() removes what it wrote.
@@ -65,6 +70,7 @@ private:
     juce::File temporary;
     bool replaceExisting;
     bool committed = false;
+    int signalSlot = -1;
     std::shared_ptr<SharedStatus> status;
 };
 

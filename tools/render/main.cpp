@@ -3,8 +3,10 @@
 // work is in Renderer.
 
 #include "render/CommandLine.h"
+#include "render/OutputFiles.h"
 #include "render/Renderer.h"
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -62,6 +64,24 @@ private:
     double lastDrawn;
 };
 
+// An interrupted render removes its temporary files, then dies of the signal
+// as it would have without the handler.
+extern "C" void onTerminatingSignal (int signalNumber)
+{
+    removePendingFilesOnSignal();
+    ::signal (signalNumber, SIG_DFL);
+    ::raise (signalNumber);
+}
+
+void removeTemporaryFilesOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset (&action.sa_mask);
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+        ::sigaction (signalNumber, &action, nullptr);
+}
+
 juce::String decibels (float peak)
 {
     if (peak <= 0.0f)
@@ -101,6 +121,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    removeTemporaryFilesOnSignals();
     TerminalProgress progress (false);
     try
     {
