@@ -1,12 +1,13 @@
-// Loads each built LV2 plug-in through lilv, the way a minimal host does,
-// connects only some of its optional audio ports and runs it. Every
-// combination of connected and unconnected audio ports runs in a child process,
-// so a crash shows up as that case's failure.
+// Loads each built LV2 plug-in through lilv, the way a minimal host does:
+// reads its declared parameters, then connects only some of its optional audio
+// ports and runs it. Every combination of connected and unconnected audio
+// ports runs in a child process, so a crash shows up as that case's failure.
 
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
@@ -196,6 +197,84 @@ void runCase (const Case& c)
     lilv_node_free (path);
     lilv_world_free (world);
     std::exit (0);
+}
+
+// The five parameters as lilv reads them from each bundle: readable and
+// writable patch properties with their labels, ranges and defaults.
+TEST (Lv2Declaration, FiveParametersWithRangesAndDefaults)
+{
+    struct Parameter { const char* id; const char* label; float minimum, maximum, def; };
+    const Parameter expected[] {
+        { "chorus_on", "Chorus", 0, 1, 1 },
+        { "chorus_depth", "Chorus Depth", 0, 10, 0 },
+        { "chorus_speed", "Chorus Speed", 0, 10, 0 },
+        { "chorus_mix", "Chorus Mix", 0, 10, 10 },
+        { "stereo_proc", "Processing Mode", 0, 1, 1 },
+    };
+
+    auto* world = lilv_world_new();
+    auto* path = lilv_new_string (world, TIDEWELL_LV2_PATH);
+    lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
+    lilv_world_load_all (world);
+
+    auto node = [&] (const char* uri) { return lilv_new_uri (world, uri); };
+    auto* writable = node (LV2_PATCH__writable);
+    auto* readable = node (LV2_PATCH__readable);
+    auto* label = node ("http://www.w3.org/2000/01/rdf-schema#label");
+    auto* range = node ("http://www.w3.org/2000/01/rdf-schema#range");
+    auto* minimum = node (LV2_CORE__minimum);
+    auto* maximum = node (LV2_CORE__maximum);
+    auto* def = node (LV2_CORE__default);
+
+    for (const auto& p : plugins)
+    {
+        SCOPED_TRACE (p.uri);
+        auto* uri = node (p.uri);
+        const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        ASSERT_NE (plugin, nullptr);
+
+        for (auto* list : { writable, readable })
+        {
+            auto* values = lilv_plugin_get_value (plugin, list);
+            EXPECT_EQ (lilv_nodes_size (values), std::size (expected));
+            lilv_nodes_free (values);
+        }
+
+        for (const auto& e : expected)
+        {
+            SCOPED_TRACE (e.id);
+            auto* property = node ((std::string (p.uri) + ":" + e.id).c_str());
+            auto* writables = lilv_plugin_get_value (plugin, writable);
+            EXPECT_TRUE (lilv_nodes_contains (writables, property));
+            lilv_nodes_free (writables);
+
+            auto number = [&] (const LilvNode* predicate) {
+                auto* v = lilv_world_get (world, property, predicate, nullptr);
+                const float f = v != nullptr ? lilv_node_as_float (v) : -1.0f;
+                lilv_node_free (v);
+                return f;
+            };
+            auto* l = lilv_world_get (world, property, label, nullptr);
+            ASSERT_NE (l, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (l), e.label);
+            lilv_node_free (l);
+
+            auto* r = lilv_world_get (world, property, range, nullptr);
+            ASSERT_NE (r, nullptr);
+            EXPECT_STREQ (lilv_node_as_uri (r), LV2_ATOM__Float);
+            lilv_node_free (r);
+
+            EXPECT_EQ (number (minimum), e.minimum);
+            EXPECT_EQ (number (maximum), e.maximum);
+            EXPECT_EQ (number (def), e.def);
+            lilv_node_free (property);
+        }
+        lilv_node_free (uri);
+    }
+
+    for (auto* n : { writable, readable, label, range, minimum, maximum, def, path })
+        lilv_node_free (n);
+    lilv_world_free (world);
 }
 
 class Lv2PortsTest : public ::testing::TestWithParam<Case> {};

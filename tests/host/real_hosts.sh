@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Real hosts against the built plug-ins.
+#
+#   real_hosts.sh lv2info <lv2-folder> <base-uri>
+#       lv2info on every LV2 plug-in: URI, name, class, audio ports, version,
+#       the five patch parameters.
+#   real_hosts.sh jalv <lv2-folder> <base-uri>
+#       jalv runs the stereo LV2 under a dummy JACK server (own server name,
+#       killed at the end); a click goes in, and the plug-in's outputs,
+#       recorded, must not be silent.
+#   real_hosts.sh exports <binary>...
+#       No plug-in binary exports an AAX entry point (ACF*); the LV2 ones
+#       export lv2_descriptor.
+#
+# The LV2 plug-ins are found through a private LV2_PATH holding only the
+# build's bundles and the LV2 core specification, so no installed copy can
+# shadow them.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mode=${1:?mode}
+shift
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tidewell-hosts.XXXXXX")
+pids=()
+# Stops what this script started, newest first (the JACK server last).
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+private_lv2_path() {
+    local root
+    root=$(cd "$1" && pwd)
+    mkdir -p "$work/lv2"
+    for bundle in "$root"/*.lv2; do ln -s "$bundle" "$work/lv2/"; done
+    for spec in /usr/lib/lv2/core.lv2 /usr/local/lib/lv2/core.lv2; do
+        [[ -d $spec ]] && { ln -s "$spec" "$work/lv2/"; break; }
+    done
+    [[ -e $work/lv2/core.lv2 ]] || fail "the LV2 core specification (package lv2-dev) is not installed"
+    export LV2_PATH=$work/lv2
+    export HOME=$work
+}
+
+# suffix|name|audio inputs|audio outputs
+variants=(
+    "|Tidewell1|2|2"
+    "/mono|Tidewell1 Mono|1|1"
+    "/mono-to-stereo|Tidewell1 Mono to Stereo|1|2"
+)
+parameters=(chorus_on chorus_depth chorus_speed chorus_mix stereo_proc)
+
+case $mode in
+lv2info)
+    root=$1 base=$2
+    private_lv2_path "$root"
+    for v in "${variants[@]}"; do
+        IFS='|' read -r suffix name ins outs <<< "$v"
+        uri=$base$suffix
+        out=$(lv2info "$uri") || fail "lv2info $uri"
+
+        [[ $(head -n1 <<< "$out") == "$uri" ]] || fail "$uri: first line is not the URI"
+        [[ $uri =~ ^https://[^/]+/ ]] || fail "$uri: not an absolute https URI"
+        grep -qE "^[[:space:]]+Name:[[:space:]]+$name\$" <<< "$out" || fail "$uri: name is not '$name'"
+        grep -qE "^[[:space:]]+Class:[[:space:]]+Chorus Plugin\$" <<< "$out" || fail "$uri: class is not Chorus Plugin"
+        grep -qE "^[[:space:]]+Author:[[:space:]]+Vantorelle\$" <<< "$out" || fail "$uri: author is not Vantorelle"
+
+        # Audio ports by direction: each "Port N:" block lists its types.
+        counts=$(awk '
+            /^\tPort [0-9]+:/ { if (audio) { if (input) i++; else o++ } audio = 0; input = 0; next }
+            /AudioPort$/ { audio = 1 }
+            /lv2core#InputPort$/ { input = 1 }
+            END { if (audio) { if (input) i++; else o++ } print i + 0, o + 0 }' <<< "$out")
+        [[ $counts == "$ins $outs" ]] || fail "$uri: audio ports (in out) are '$counts', expected '$ins $outs'"
+
+        desc=$work/desc$RANDOM.ttl
+        lv2info -p "$desc" "$uri" > /dev/null
+        grep -q "lv2:minorVersion 0 ;" "$desc" || fail "$uri: minor version"
+        grep -q "lv2:microVersion 2 ;" "$desc" || fail "$uri: micro version"
+        for p in "${parameters[@]}"; do
+            [[ $(grep -c "<$uri:$p>" "$desc") -ge 2 ]] || fail "$uri: $p not both readable and writable"
+        done
+        echo "ok: $uri ($name, $ins in, $outs out)"
+    done
+    ;;
+
+jalv)
+    root=$1 base=$2
+    private_lv2_path "$root"
+    export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
+    client="tw$$"
+
+    jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+    pids+=($!)
+    jack_wait -w -t 10 > /dev/null 2>&1 || fail "JACK server did not start: $(cat "$work/jackd.log")"
+
+    # jalv reads commands from its standard input; keep it open.
+    mkfifo "$work/jalv.in"
+    exec 3<> "$work/jalv.in"
+    jalv -n "$client" -x "$base" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
+    jalv_pid=$!
+    pids+=("$jalv_pid")
+
+    wait_for_port() {
+        for _ in $(seq 100); do
+            jack_lsp 2>/dev/null | grep -qx "$1" && return 0
+            kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited: $(cat "$work/jalv.log")"
+            sleep 0.1
+        done
+        fail "port $1 did not appear"
+    }
+    for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do wait_for_port "$client:$port"; done
+
+    # Records the plug-in's outputs; prints the number of non-zero 16-bit
+    # samples after the 44-byte header.
+    record() {
+        jack_rec -f "$work/$1.wav" -d "$2" -b 16 "$client:audio_out_1" "$client:audio_out_2" > "$work/rec.log" 2>&1 \
+            || fail "jack_rec: $(cat "$work/rec.log")"
+        kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while processing: $(cat "$work/jalv.log")"
+        [[ -s $work/$1.wav ]] || fail "nothing recorded"
+        od -An -v -t x2 -j 44 "$work/$1.wav" | tr -s ' ' '\n' | grep -cvE '^(0000)?$' || true
+    }
+
+    # Nothing connected: silence in, silence out.
+    silent=$(record idle 0.5)
+    (( silent == 0 )) || fail "the plug-in's outputs were not silent without input ($silent non-zero samples)"
+
+    jack_metro -b 480 -n "${client}_click" > /dev/null 2>&1 &
+    pids+=($!)
+    wait_for_port "${client}_click:480_bpm"
+    jack_connect "${client}_click:480_bpm" "$client:audio_in_1"
+    jack_connect "${client}_click:480_bpm" "$client:audio_in_2"
+
+    # Clicks in: they come out of the plug-in.
+    nonzero=$(record clicks 1)
+    (( nonzero > 1000 )) || fail "the plug-in's outputs were silent with clicks going in ($nonzero non-zero samples)"
+    echo "ok: jalv ran $base: silent without input, $nonzero non-zero output samples with clicks"
+    ;;
+
+exports)
+    for binary in "$@"; do
+        symbols=$(nm -D --defined-only "$binary" | awk '{ print $3 }')
+        if grep -q '^ACF' <<< "$symbols"; then fail "$binary exports $(grep '^ACF' <<< "$symbols" | tr '\n' ' ')"; fi
+        if [[ $binary == *.lv2/* ]]; then
+            grep -qx lv2_descriptor <<< "$symbols" || fail "$binary does not export lv2_descriptor"
+        fi
+        echo "ok: $binary"
+    done
+    ;;
+
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
