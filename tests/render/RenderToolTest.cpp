@@ -21,6 +21,14 @@ using Args = std::vector<std::string>;
 
 namespace
 {
+#if TIDEWELL_SKIP_FLAC_DECODING
+constexpr bool canDecodeFlac = false;
+#else
+constexpr bool canDecodeFlac = true;
+#endif
+
+bool decodesFlac (const char* file) { return juce::String (file).endsWithIgnoreCase (".flac"); }
+
 constexpr double fixtureRate = 44100.0;
 constexpr int fixtureLength = 11025;   // a quarter of a second
 
@@ -260,6 +268,8 @@ TEST_F (RenderTool, LayoutsAndOutputFormats)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.input) + " -> " + c.output + " " + describe (c.flags));
+        if (! canDecodeFlac && decodesFlac (c.output))
+            continue;
         auto args = c.flags;
         args.insert (args.begin(), { c.input, c.output, "--force", "--depth", "3" });
         render (args);
@@ -291,6 +301,8 @@ TEST_F (RenderTool, ReadsEveryInputFormat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
+        if (! canDecodeFlac && decodesFlac (c.file))
+            continue;
         if (c.bits != 0)
             writeAudio (dir / c.file, stereo, fixtureRate, c.bits);
         else
