@@ -8,6 +8,10 @@
 #       jalv runs the stereo LV2 under a dummy JACK server (own server name,
 #       killed at the end); a click goes in, and the plug-in's outputs,
 #       recorded, must not be silent.
+#   real_hosts.sh install <build-folder> <base-uri>
+#       `cmake --install` (default: the user's folders) with HOME pointing at a
+#       scratch folder: the VST3 and every LV2 bundle land in ~/.vst3 and
+#       ~/.lv2, and lv2info loads every installed LV2 plug-in.
 #   real_hosts.sh exports <binary>...
 #       No plug-in binary exports an AAX entry point (ACF*); the LV2 ones
 #       export lv2_descriptor.
@@ -144,6 +148,28 @@ jalv)
     nonzero=$(record clicks 1)
     (( nonzero > 1000 )) || fail "the plug-in's outputs were silent with clicks going in ($nonzero non-zero samples)"
     echo "ok: jalv ran $base: silent without input, $nonzero non-zero output samples with clicks"
+    ;;
+
+install)
+    build=$1 base=$2
+    mkdir -p "$work/home"
+    HOME=$work/home cmake --install "$build" --component plugins > "$work/install.log" 2>&1 \
+        || fail "cmake --install: $(cat "$work/install.log")"
+    [[ -f $work/home/.vst3/Tidewell1.vst3/Contents/$(uname -m)-linux/Tidewell1.so ]] || fail "VST3 bundle not in ~/.vst3"
+    for bundle in Tidewell1 Tidewell1_Mono Tidewell1_MonoToStereo; do
+        for f in manifest.ttl dsp.ttl "lib$bundle.so"; do
+            [[ -f $work/home/.lv2/$bundle.lv2/$f ]] || fail "$bundle.lv2/$f not in ~/.lv2"
+        done
+    done
+    mkdir -p "$work/spec"
+    ln -s /usr/lib/lv2/core.lv2 "$work/spec/"
+    for v in "${variants[@]}"; do
+        IFS='|' read -r suffix name _ _ <<< "$v"
+        out=$(LV2_PATH=$work/home/.lv2:$work/spec lv2info "$base$suffix") || fail "lv2info $base$suffix (installed)"
+        grep -q "Bundle:.*$work/home/.lv2/" <<< "$out" || fail "$base$suffix not loaded from the installed bundle"
+        grep -qE "Class:[[:space:]]+Chorus Plugin" <<< "$out" || fail "$base$suffix (installed): class"
+    done
+    echo "ok: installed into ~/.vst3 and ~/.lv2"
     ;;
 
 exports)

@@ -1,0 +1,43 @@
+# Install rules: `cmake --install <build>` puts the VST3 and the LV2 bundles
+# where hosts look for them.
+#
+#   TIDEWELL_INSTALL_SYSTEM=OFF (default): the user's folders, ~/.vst3 and
+#       ~/.lv2, of the user who runs the install (HOME when the install runs;
+#       the install prefix is not used for the plug-ins).
+#   TIDEWELL_INSTALL_SYSTEM=ON: <prefix>/lib/vst3 and <prefix>/lib/lv2, the
+#       system folders hosts search (/usr/local/... by default; --prefix /usr
+#       for /usr/lib/...).
+#
+# DESTDIR is honoured in both cases. Uninstalling is described in
+# docs/formats.md.
+
+option(TIDEWELL_INSTALL_SYSTEM "Install the plug-ins into <prefix>/lib/vst3 and <prefix>/lib/lv2 instead of ~/.vst3 and ~/.lv2" OFF)
+
+# tidewell_install_bundle(<bundle directory> <folder kind: vst3|lv2> <bundle name>)
+function(tidewell_install_bundle source kind name)
+    if(TIDEWELL_INSTALL_SYSTEM)
+        install(DIRECTORY "${source}/" DESTINATION "lib/${kind}/${name}"
+            COMPONENT plugins USE_SOURCE_PERMISSIONS)
+    else()
+        # The user's folder is only known when the install runs.
+        install(CODE "
+            if(NOT DEFINED ENV{HOME} OR \"\$ENV{HOME}\" STREQUAL \"\")
+                message(FATAL_ERROR \"HOME is not set: cannot install into ~/.${kind}\")
+            endif()
+            file(INSTALL DESTINATION \"\$ENV{DESTDIR}\$ENV{HOME}/.${kind}/${name}\"
+                TYPE DIRECTORY FILES \"${source}/\" USE_SOURCE_PERMISSIONS)"
+            COMPONENT plugins)
+    endif()
+endfunction()
+
+if(TARGET Tidewell1_VST3)
+    # The bundle: <name>.vst3/Contents/<arch>-linux/<name>.so
+    tidewell_install_bundle("$<TARGET_FILE_DIR:Tidewell1_VST3>/../.." vst3 "${TIDEWELL_PRODUCT_NAME}.vst3")
+endif()
+
+# Every LV2 plug-in is its own bundle: the binary and its Turtle files.
+# TIDEWELL_LV2_TARGETS follows the order of TIDEWELL_LV2_VARIANTS.
+foreach(lv2_target lv2_variant IN ZIP_LISTS TIDEWELL_LV2_TARGETS TIDEWELL_LV2_VARIANTS)
+    list(GET TIDEWELL_LV2_${lv2_variant} 0 lv2_bundle_name)
+    tidewell_install_bundle("$<TARGET_FILE_DIR:${lv2_target}>" lv2 "${lv2_bundle_name}.lv2")
+endforeach()
