@@ -3,6 +3,8 @@
 #include "core/StateBlock.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
@@ -17,12 +19,18 @@ namespace rendertest
 
 TempDir::TempDir()
 {
-    dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-              .getNonexistentChildFile ("tidewell-render-test", "", false);
-    dir.createDirectory();
+    // mkdtemp: unique even when several test processes start at once.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tidewell-render-test-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        dir = juce::File (pattern);
 }
 
-TempDir::~TempDir() { dir.deleteRecursively(); }
+TempDir::~TempDir()
+{
+    if (dir != juce::File())
+        dir.deleteRecursively();
+}
 
 namespace
 {
@@ -269,7 +277,12 @@ std::map<std::string, std::string> snapshot (const juce::File& dir)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
-        files[entry.getFile().getFileName().toStdString()] = entry.isDirectory() ? "<dir>" : readFileText (entry.getFile());
+    {
+        // Size and hash keep a failure message readable.
+        const auto content = entry.isDirectory() ? std::string ("<dir>") : readFileText (entry.getFile());
+        files[entry.getFile().getFileName().toStdString()] =
+            std::to_string (content.size()) + " bytes, hash " + std::to_string (std::hash<std::string>() (content));
+    }
     return files;
 }
 

@@ -71,7 +71,7 @@ juce::MemoryBlock hostState (const Values& values);
 // The five values a state block holds, by parameter ID.
 std::map<std::string, float> stateValues (const juce::MemoryBlock& block);
 
-// Name -> content of every file in `dir` (not recursive).
+// Name -> size and hash of every file in `dir` (not recursive, hidden files included).
 std::map<std::string, std::string> snapshot (const juce::File& dir);
 
 // Largest absolute difference; channel and length mismatches give infinity.
