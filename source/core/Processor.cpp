@@ -6,6 +6,8 @@
 #include "editor/Editor.h"
 #include "core/StateBlock.h"
 
+#include <algorithm>
+
 namespace tidewell
 {
 
@@ -120,7 +122,9 @@ void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::Mi
     if (n <= 0)
         return;
 
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+    // Only channels the buffer really has: a host may pass fewer than the layout.
+    const auto last = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int ch = getTotalNumInputChannels(); ch < last; ++ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
 
