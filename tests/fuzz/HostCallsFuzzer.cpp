@@ -97,10 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             }
             case 4:
             {
-                // The plug-in wrappers always hand the bypass at least as many
-                // channels as the layout has (fewer: see the reliability tests).
-                const int atLeast = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
-                juce::AudioBuffer<float> buffer (in.ConsumeIntegralInRange<int> (atLeast, 8), in.PickValueInArray (blockSizes));
+                juce::AudioBuffer<float> buffer (in.ConsumeIntegralInRange<int> (0, 8), in.PickValueInArray (blockSizes));
                 fill (buffer, in.ConsumeIntegral<uint32_t>(), 1.0f);
                 p.processBlockBypassed (buffer, midi);
                 FUZZ_CHECK (allFinite (buffer), "bypass gave non-finite output");
