@@ -240,12 +240,15 @@ TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
 {
     const auto& f = GetParam();
 
-    struct Expected { const char* id; const char* name; float def; const char* textAtZero; const char* textAtOne; };
-    const Expected chorusOn { "chorus_on", "Chorus", 1.0f, "Off", "On" };
-    const Expected depth { "chorus_depth", "Chorus Depth", 0.0f, "0.00", "1.00" };
-    const Expected speed { "chorus_speed", "Chorus Speed", 0.0f, "0.00", "1.00" };
-    const Expected mixKnob { "chorus_mix", "Chorus Mix", 1.0f, "0.00", "1.00" };
-    const Expected mode { "stereo_proc", "Processing Mode", 1.0f, "Mono", "Stereo" };
+    // Texts: the VST3 shows the plug-in's own; the LV2 host formats the value
+    // in the parameter's range itself (LV2 carries no texts), so its text at
+    // the top of the range shows the declared maximum.
+    struct Expected { const char* id; const char* name; float def; const char* textAtZero; const char* textAtOne; const char* lv2TextAtOne; };
+    const Expected chorusOn { "chorus_on", "Chorus", 1.0f, "Off", "On", "1" };
+    const Expected depth { "chorus_depth", "Chorus Depth", 0.0f, "0.00", "1.00", "10" };
+    const Expected speed { "chorus_speed", "Chorus Speed", 0.0f, "0.00", "1.00", "10" };
+    const Expected mixKnob { "chorus_mix", "Chorus Mix", 1.0f, "0.00", "1.00", "10" };
+    const Expected mode { "stereo_proc", "Processing Mode", 1.0f, "Mono", "Stereo", "1" };
 
     // VST3: creation order, then the wrapper's "Bypass". LV2: "Bypass" (the
     // lv2:enabled port) first, then the parameters sorted by URI.
@@ -274,14 +277,10 @@ TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
         EXPECT_FLOAT_EQ (p->getValue(), e.def);
         EXPECT_TRUE (p->isAutomatable());
 
-        if (f.kind == Kind::vst3)
-        {
-            // Non-discrete parameters: the host's default step count. The
-            // texts are the plug-in's own.
-            EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
-            EXPECT_EQ (p->getText (0.0f, 64), e.textAtZero);
-            EXPECT_EQ (p->getText (1.0f, 64), e.textAtOne);
-        }
+        // Non-discrete parameters: the host's default step count in both.
+        EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+        EXPECT_EQ (p->getText (0.0f, 64), f.kind == Kind::vst3 ? e.textAtZero : "0");
+        EXPECT_EQ (p->getText (1.0f, 64), f.kind == Kind::vst3 ? e.textAtOne : e.lv2TextAtOne);
     }
 }
 
