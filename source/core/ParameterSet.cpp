@@ -2,6 +2,8 @@
 
 #include "core/ParameterIds.h"
 
+#include <cmath>
+
 namespace tidewell
 {
 
@@ -32,10 +34,20 @@ juce::String knobText (float value)
 }
 
 // The decimal number at the start of the text (leading white space skipped),
-// 0 when there is none; the parameter clamps it to its range.
+// 0 when there is none; the parameter clamps it to its range. JUCE's parser
+// also reads "nan" and "inf", which are not decimal numbers: they read as 0 so
+// that no typed text can make a knob hold a non-finite value.
 float knobValue (const juce::String& text)
 {
-    return text.getFloatValue();
+    const auto start = text.trimStart();
+    const auto first = start[0];
+    const auto startsLikeNumber = juce::CharacterFunctions::isDigit (first)
+                                  || first == '+' || first == '-' || first == '.';
+    if (! startsLikeNumber)
+        return 0.0f;
+
+    const auto value = start.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
 }
 
 void createParameters (juce::AudioProcessorValueTreeState& state)

@@ -79,6 +79,8 @@ TEST_F (HostParameterTest, TextEnteredByHostsBecomesValues)
         { "chorus_depth", "5", 0.5f },    { "chorus_depth", "2.5", 0.25f }, { "chorus_depth", "15", 1.0f },
         { "chorus_depth", "-3", 0.0f },   { "chorus_depth", "abc", 0.0f },  { "chorus_depth", "  7.5x", 0.75f },
         { "chorus_mix", "10", 1.0f },
+        { "chorus_mix", "nan", 0.0f },    { "chorus_mix", "inf", 0.0f },    { "chorus_mix", "-inf", 0.0f },
+        { "chorus_mix", " NaN", 0.0f },   { "chorus_mix", "-nan", 0.0f },   { "chorus_mix", "1e30", 1.0f },
     };
     for (const auto& c : cases)
     {
