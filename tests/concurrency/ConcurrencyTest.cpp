@@ -16,10 +16,24 @@ using namespace bridgetest;
 
 namespace
 {
-// How much work each thread does; the sanitizer build runs the same amount,
-// only slower.
+#if defined (__SANITIZE_THREAD__)
+ #define TIDEWELL_UNDER_TSAN 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define TIDEWELL_UNDER_TSAN 1
+ #endif
+#endif
+
+// How much work each thread does. ThreadSanitizer finds a race from one
+// overlap; the episode count mainly serves the plain build, where a lost
+// change shows only when it lands in a short window.
 constexpr int rounds = 3;
 constexpr int changesPerThread = 20000;
+#ifdef TIDEWELL_UNDER_TSAN
+constexpr int episodes = 1000;
+#else
+constexpr int episodes = 3000;
+#endif
 
 // The host's audio thread as JUCE's wrappers run it: under the callback
 // lock, and silence instead of a call while processing is suspended.
@@ -187,7 +201,6 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
     ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
     p.prepareToPlay (48000.0, 128);
 
-    constexpr int episodes = 3000;
     SpinBarrier start (4), done (4);
     std::atomic<bool> audioStop { false };
 
