@@ -131,6 +131,7 @@ TEST_F (Guarded, AudioCallbackIsRealTimeSafeWhileParametersChange)
 
         const int channels = juce::jmax (c.inputs, c.outputs);
         constexpr int blocks = 600;
+        constexpr int maxBlocks = 2000000;
         std::atomic<bool> audioStarted { false }, audioDone { false };
         std::atomic<int> modesSeen[4] {};
         std::atomic<long> parameterChanges { 0 };
@@ -141,7 +142,16 @@ TEST_F (Guarded, AudioCallbackIsRealTimeSafeWhileParametersChange)
             juce::MidiBuffer midi;
             std::minstd_rand rng (1);
             audioStarted = true;
-            for (int b = 0; b < blocks; ++b)
+            // At least `blocks` blocks, and on until every expected mode has
+            // run: how fast the parameter thread gets through its changes
+            // depends on the machine's load.
+            const auto allModesSeen = [&] {
+                for (int mode : c.modesExpected)
+                    if (modesSeen[mode].load() == 0)
+                        return false;
+                return true;
+            };
+            for (int b = 0; b < maxBlocks && ! (b >= blocks && allModesSeen()); ++b)
             {
                 // Block sizes vary, all within the prepared size; every tenth
                 // block is bypassed, as a host's bypass switch would do.
