@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tidewell
 {
@@ -67,9 +68,14 @@ int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
     return modeTable[(size_t) (2 * p + o)];
 }
 
+// A host can hand a parameter a NaN or infinite normalised value, which the
+// parameter stores unclamped. Such a value reads as 0, the minimum of every
+// range, as a non-numeric value in a saved state does; the engine and the mode
+// selection never see it.
 float ParameterListenerEngine::valueOf (const std::atomic<float>* value) const noexcept
 {
-    return value->load();
+    const auto v = value->load();
+    return std::isfinite (v) ? v : 0.0f;
 }
 
 void ParameterListenerEngine::parameterChanged (const juce::String& parameterID, float)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace bridgetest;
 using tidewell::ParameterListenerEngine;
@@ -296,4 +298,44 @@ TEST (BridgeModeTable, IndexMapsToTheStatedModes)
                     Case { 1, 2, 2 }, Case { 2, 0, 2 }, Case { 2, 1, 1 }, Case { 2, 2, 3 },
                     Case { -3, 2, 0 }, Case { 5, 8, 3 }, Case { 1, 7, 2 }, Case { 9, -1, 2 } })
         EXPECT_EQ (ParameterListenerEngine::modeFor (c.p, c.o), c.mode) << c.p << ", " << c.o;
+}
+
+// A host that sends NaN or an infinity as a normalised value: the parameter
+// stores it unclamped, but the engine and the mode selection read it as 0.
+TEST_F (BridgeTest, NonFiniteHostValuesReadAsZero)
+{
+    configure (2, 2);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (auto value : bad)
+    {
+        SCOPED_TRACE (value);
+        setPlain (processor, Ids::chorusDepth, 5.0f);
+        setPlain (processor, Ids::chorusMix, 5.0f);
+        for (auto* id : { Ids::chorusDepth, Ids::chorusSpeed, Ids::chorusMix, Ids::stereoProc })
+            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+        runBlock (processor);
+
+        const auto controls = EngineControls::of (processor);
+        EXPECT_TRUE (std::isfinite (controls.wet) && std::isfinite (controls.depth) && std::isfinite (controls.rate));
+        if (std::isnan (plain (processor, Ids::chorusMix)))
+        {
+            EXPECT_TRUE (sameBits (controls.wet, 0.0f));
+            EXPECT_TRUE (sameBits (controls.depth, 0.0f));
+            EXPECT_TRUE (sameBits (controls.rate, 0.02f));
+            expectMode (2);   // stereo_proc reads as Mono
+        }
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, std::sin ((float) i * 0.1f));
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+            processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
 }
