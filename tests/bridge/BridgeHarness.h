@@ -2,6 +2,7 @@
 
 // Helpers for tests that drive the real Processor as a host would.
 
+#include "HostDriving.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -17,23 +18,8 @@ using tidewell::ChorusEngine;
 using tidewell::Processor;
 namespace Ids = tidewell::ParameterIds;
 
-inline juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
-{
-    auto set = [] (int n) {
-        return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n);
-    };
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (set (inputs));
-    l.outputBuses.add (set (outputs));
-    return l;
-}
-
-// Sets a parameter in its own units, as the host or an attachment does.
-inline void setPlain (Processor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using testsupport::layout;
+using testsupport::setPlain;
 
 inline float plain (const Processor& p, const char* id)
 {

@@ -1,3 +1,4 @@
+#include "HostDriving.h"
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -6,16 +7,7 @@ using tidewell::Processor;
 
 namespace
 {
-juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
-{
-    auto set = [] (int n) {
-        return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n);
-    };
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (set (inputs));
-    l.outputBuses.add (set (outputs));
-    return l;
-}
+using testsupport::layout;
 
 // A block whose channel c holds c + 1 + i / 1000 at sample i.
 juce::AudioBuffer<float> rampBlock (int channels, int samples)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostDriving.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -30,19 +31,8 @@ inline void initialiseJuce()
     juce::ignoreUnused (gui);
 }
 
-inline juce::AudioChannelSet channelSet (int channels)
-{
-    return channels == 0 ? juce::AudioChannelSet::disabled()
-                         : juce::AudioChannelSet::canonicalChannelSet (channels);
-}
-
-inline juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (channelSet (inputs));
-    l.outputBuses.add (channelSet (outputs));
-    return l;
-}
+using testsupport::channelSet;
+using testsupport::layout;
 
 // Every parameter's normalised and plain value must be finite and in range.
 inline void checkParameters (tidewell::Processor& p)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostDriving.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -15,27 +16,9 @@
 namespace reliability
 {
 
-inline juce::AudioChannelSet channelSet (int channels)
-{
-    return channels == 0 ? juce::AudioChannelSet::disabled()
-                         : juce::AudioChannelSet::canonicalChannelSet (channels);
-}
-
-inline juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (channelSet (inputs));
-    l.outputBuses.add (channelSet (outputs));
-    return l;
-}
-
-// Writes a parameter in its own units (0/1 switches, 0..10 knobs), the way the
-// host's automation does.
-inline void setPlain (tidewell::Processor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using testsupport::channelSet;
+using testsupport::layout;
+using testsupport::setPlain;
 
 // Chorus on with every knob at a value that keeps the voices audibly busy.
 inline void setBusySettings (tidewell::Processor& p, float stereo = 1.0f)
