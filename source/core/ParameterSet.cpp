@@ -7,17 +7,17 @@
 namespace tidewell
 {
 
-const std::array<ParameterSpec, 5>& parameterSpecs()
+const std::array<ParameterDefinition, 5>& parameterDefinitions()
 {
-    using T = ParameterSpec::Texts;
-    static const std::array<ParameterSpec, 5> specs {{
+    using T = ParameterDefinition::Texts;
+    static const std::array<ParameterDefinition, 5> definitions {{
         { ParameterIds::chorusOn,    "Chorus",          0.0f, 1.0f,  1.0f, 1.0f,  T::onOff },
         { ParameterIds::chorusDepth, "Chorus Depth",    0.0f, 10.0f, 0.1f, 0.0f,  T::knob },
         { ParameterIds::chorusSpeed, "Chorus Speed",    0.0f, 10.0f, 0.1f, 0.0f,  T::knob },
         { ParameterIds::chorusMix,   "Chorus Mix",      0.0f, 10.0f, 0.1f, 10.0f, T::knob },
         { ParameterIds::stereoProc,  "Processing Mode", 0.0f, 1.0f,  1.0f, 1.0f,  T::monoStereo },
     }};
-    return specs;
+    return definitions;
 }
 
 juce::String onOffText (float value)        { return value < 0.5f ? "Off" : "On"; }
@@ -55,22 +55,22 @@ void createParameters (juce::AudioProcessorValueTreeState& state)
     using Parameter = juce::AudioProcessorValueTreeState::Parameter;
     using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
 
-    for (const auto& spec : parameterSpecs())
+    for (const auto& definition : parameterDefinitions())
     {
         std::function<juce::String (float, int)> toText;
         std::function<float (const juce::String&)> fromText;
 
-        switch (spec.texts)
+        switch (definition.texts)
         {
-            case ParameterSpec::Texts::onOff:
+            case ParameterDefinition::Texts::onOff:
                 toText = [] (float v, int) { return onOffText (v); };
                 fromText = onOffValue;
                 break;
-            case ParameterSpec::Texts::monoStereo:
+            case ParameterDefinition::Texts::monoStereo:
                 toText = [] (float v, int) { return monoStereoText (v); };
                 fromText = monoStereoValue;
                 break;
-            case ParameterSpec::Texts::knob:
+            case ParameterDefinition::Texts::knob:
                 toText = [] (float v, int) { return knobText (v); };
                 fromText = knobValue;
                 break;
@@ -85,10 +85,10 @@ void createParameters (juce::AudioProcessorValueTreeState& state)
                                             .withCategory (juce::AudioProcessorParameter::genericParameter)
                                             .withBoolean (false);
 
-        state.createAndAddParameter (std::make_unique<Parameter> (juce::ParameterID { spec.id, 1 },
-                                                                  spec.name,
-                                                                  juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.interval, 1.0f),
-                                                                  spec.defaultValue,
+        state.createAndAddParameter (std::make_unique<Parameter> (juce::ParameterID { definition.id, 1 },
+                                                                  definition.name,
+                                                                  juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.interval, 1.0f),
+                                                                  definition.defaultValue,
                                                                   attributes));
     }
 }

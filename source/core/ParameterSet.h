@@ -5,7 +5,7 @@
 namespace tidewell
 {
 
-struct ParameterSpec
+struct ParameterDefinition
 {
     const char* id;
     const char* name;
@@ -17,7 +17,7 @@ struct ParameterSpec
 };
 
 // Names, ranges and defaults of the five parameters, in creation order.
-const std::array<ParameterSpec, 5>& parameterSpecs();
+const std::array<ParameterDefinition, 5>& parameterDefinitions();
 
 // Value texts. Pure functions of their argument: safe on any thread.
 juce::String onOffText (float value);

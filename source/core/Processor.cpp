@@ -19,8 +19,8 @@ namespace
     {
         static const SavedState::ParameterList list = [] {
             SavedState::ParameterList l;
-            for (const auto& spec : parameterSpecs())
-                l.push_back ({ spec.id, spec.defaultValue });
+            for (const auto& definition : parameterDefinitions())
+                l.push_back ({ definition.id, definition.defaultValue });
             return l;
         }();
         return list;
