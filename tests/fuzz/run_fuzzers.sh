@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     # New inputs go to a scratch corpus; the committed seeds are only read.
     mkdir -p "$work/$target/corpus"
-    exe="$root/$(find "$dir" -name "$target" -type f -perm -u+x | head -n1)"
+    exe=$(realpath "$(find "$dir" -name "$target" -type f -perm -u+x | head -n1)")
     if ! (cd "$work/$target" && "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
               -print_final_stats=1 "${parallel[@]}" \
               corpus "$root/tests/fuzz/corpus/$target" > "$work/$target/log.txt" 2>&1); then
