@@ -252,13 +252,6 @@ namespace
             return true;
         }
 
-        static bool isXmlChar (uint32_t c) noexcept
-        {
-            return c == 0x9 || c == 0xa || c == 0xd
-                || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-                || (c >= 0x10000 && c <= 0x10ffff);
-        }
-
         // At '&': one entity or character reference, appended decoded.
         bool readReference (std::string& out)
         {
@@ -291,7 +284,11 @@ namespace
                     ++digits;
                 }
 
-                if (digits == 0 || peek() != ';' || ! isXmlChar (code))
+                // JUCE's writer escapes control characters as references
+                // (&#25;), so any character but NUL and the surrogates is
+                // taken here: every block we save must read back.
+                const auto referenceable = code != 0 && ! (code >= 0xd800 && code <= 0xdfff);
+                if (digits == 0 || peek() != ';' || ! referenceable)
                     return false;
 
                 ++pos;

@@ -563,3 +563,28 @@ TEST_F (StateTest, CutAndCorruptedBlocksAreHandled)
         }
     }
 }
+
+// Text that a restored block carried is saved again, and JUCE's writer escapes
+// control characters in it as character references: such a block must read
+// back with every value, or a project would lose its settings on reload.
+TEST_F (StateTest, ControlCharactersInKeptTextSurviveTwoRoundTrips)
+{
+    prepareStereo();
+    const std::string text = "<ChorusID><PARAM id=\"chorus_on\" value=\"0\"/>"
+                             "<PARAM id=\"chorus_depth\" value=\"3\" note=\"a\x19" "b\tc\"/>"
+                             "<PARAM id=\"chorus_speed\" value=\"2\"/><PARAM id=\"chorus_mix\" value=\"4\"/>"
+                             "<PARAM id=\"stereo_proc\" value=\"0\"/><PARAM id=\"extra\" value=\"-\x01" "e9\"/></ChorusID>";
+    restore (processor, blockOf (text));
+    ASSERT_EQ (plain (processor, Ids::chorusDepth), 3.0f);
+
+    const auto once = save (processor);
+    EXPECT_NE (textOf (once).find ("&#25;"), std::string::npos) << textOf (once);
+
+    Processor second;
+    ASSERT_TRUE (second.setBusesLayout (layout (2, 2)));
+    second.prepareToPlay (48000.0, 256);
+    restore (second, once);
+    for (auto* id : Ids::all)
+        EXPECT_EQ (plain (second, id), plain (processor, id)) << id;
+    EXPECT_EQ (save (second), once);
+}
