@@ -39,14 +39,17 @@ juce::String knobText (float value)
 // that no typed text can make a knob hold a non-finite value.
 float knobValue (const juce::String& text)
 {
-    const auto start = text.trimStart();
-    const auto first = start[0];
+    auto start = text.getCharPointer();
+    while (start.isWhitespace())
+        ++start;
+
+    const auto first = *start;
     const auto startsLikeNumber = juce::CharacterFunctions::isDigit (first)
                                   || first == '+' || first == '-' || first == '.';
     if (! startsLikeNumber)
         return 0.0f;
 
-    const auto value = start.getFloatValue();
+    const auto value = text.getFloatValue();
     return std::isnan (value) ? 0.0f : value;
 }
 

@@ -20,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static auto* processor = new tidewell::Processor();
 
-    // The bytes as text, both read as UTF-8 and as raw 8-bit characters.
-    const auto utf8 = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // The bytes as text, both read as UTF-8 and as raw 8-bit characters. A
+    // juce::String holds valid UTF-8 (hosts hand text over through JUCE's
+    // converters); invalid bytes are only taken as 8-bit characters.
+    const auto* chars = reinterpret_cast<const char*> (data);
+    const auto utf8 = juce::CharPointer_UTF8::isValidString (chars, (int) size)
+                          ? juce::String::fromUTF8 (chars, (int) size)
+                          : juce::String();
     juce::String latin1;
     latin1.preallocateBytes (size + 1);
     for (size_t i = 0; i < size; ++i)

@@ -71,8 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     second.setStateInformation (saved.getData(), (int) saved.getSize());
     checkParameters (second);
     for (auto* id : tidewell::ParameterIds::all)
-        FUZZ_CHECK (first.parameters.getParameter (id)->getValue() == second.parameters.getParameter (id)->getValue(),
-                    "a parameter differs after the round trip");
+    {
+        const auto before = first.parameters.getParameter (id)->getValue();
+        const auto after = second.parameters.getParameter (id)->getValue();
+        if (before != after)
+            std::fprintf (stderr, "%s: %.9g before, %.9g after the round trip\n%s\n", id, (double) before, (double) after,
+                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
+        FUZZ_CHECK (before == after, "a parameter differs after the round trip");
+    }
 
     juce::MemoryBlock savedAgain;
     second.getStateInformation (savedAgain);
