@@ -34,20 +34,27 @@ inline void initialiseJuce()
 using testsupport::channelSet;
 using testsupport::layout;
 
-// Every parameter's normalised and plain value must be finite and in range.
-inline void checkParameters (tidewell::Processor& p)
+// Every parameter's normalised and plain value must be in range, and the
+// engine's controls finite. JUCE's parameter keeps a NaN that a host sends
+// (its clamp lets NaN through) and the bridge then reads it as 0: with
+// `hostMaySendNaN` a NaN is allowed in the parameter, never in the engine.
+inline void checkParameters (tidewell::Processor& p, bool hostMaySendNaN = false)
 {
     for (auto* id : tidewell::ParameterIds::all)
     {
         auto* parameter = p.parameters.getParameter (id);
         FUZZ_CHECK (parameter != nullptr, id);
         const float normalised = parameter->getValue();
-        FUZZ_CHECK (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f, id);
+        FUZZ_CHECK ((hostMaySendNaN && std::isnan (normalised)) || (normalised >= 0.0f && normalised <= 1.0f), id);
 
         const float plain = p.parameters.getRawParameterValue (id)->load();
         const auto& range = p.parameters.getParameterRange (id);
-        FUZZ_CHECK (std::isfinite (plain) && plain >= range.start && plain <= range.end, id);
+        FUZZ_CHECK ((hostMaySendNaN && std::isnan (plain)) || (plain >= range.start && plain <= range.end), id);
     }
+
+    FUZZ_CHECK (std::isfinite (p.engine.wetGain.load()), "wet gain not finite");
+    FUZZ_CHECK (std::isfinite (p.engine.depthControl.load()), "depth not finite");
+    FUZZ_CHECK (std::isfinite (p.engine.rateControl.load()), "rate not finite");
 }
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 }
                 break;
         }
-        checkParameters (p);
+        checkParameters (p, true);
     }
     return 0;
 }
