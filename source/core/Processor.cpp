@@ -3,8 +3,8 @@
 #include "bridge/ParameterListenerEngine.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterSet.h"
-#include "editor/Editor.h"
 #include "core/StateBlock.h"
+#include "editor/Editor.h"
 
 #include <algorithm>
 

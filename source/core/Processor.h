@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/StateMachineBase.h"
-#include "core/StateBlock.h"
+#include "core/SavedState.h"
 #include "dsp/ChorusEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
