@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -272,14 +273,25 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
         const auto name = "." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-"
                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
         const auto candidate = directory.getChildFile (name);
+
+        // Signals wait while the file is created and registered: one arriving
+        // in between would leave the file behind.
+        sigset_t all, previous;
+        sigfillset (&all);
+        pthread_sigmask (SIG_BLOCK, &all, &previous);
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int openError = errno;
+        if (fd >= 0)
+            signalSlot = registerForSignals (candidate);
+        pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+
         if (fd >= 0)
         {
             status->fd = fd;
             temporary = candidate;
-            signalSlot = registerForSignals (temporary);
             return std::make_unique<DescriptorStream> (status);
         }
+        errno = openError;
         if (errno != EEXIST)
             ioError ("cannot write '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno)));
     }
