@@ -2,7 +2,14 @@
 
 #include "core/ParameterIds.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 namespace tidewell
 {
@@ -27,30 +34,56 @@ juce::String monoStereoText (float value)        { return value < 0.5f ? "Mono" 
 float monoStereoValue (const juce::String& text) { return text == "Mono" ? 0.0f : 1.0f; }
 
 // The knobs display their normalised value with two decimals (the behaviour
-// hosts have always shown for these knobs); the range is 0..10.
+// hosts have always shown for these knobs); the range is 0..10. Written with
+// the classic locale: a host that sets a global locale must not get "0,50".
 juce::String knobText (float value)
 {
-    return juce::String ((value - 0.0f) / (10.0f - 0.0f), 2);
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.setf (std::ios_base::fixed, std::ios_base::floatfield);
+    out.precision (2);
+    out << (double) ((value - 0.0f) / (10.0f - 0.0f));
+    return juce::String (out.str());
 }
 
 // The decimal number at the start of the text (leading white space skipped),
-// 0 when there is none; the parameter clamps it to its range. JUCE's parser
-// also reads "nan" and "inf", which are not decimal numbers: they read as 0 so
-// that no typed text can make a knob hold a non-finite value.
+// 0 when there is none; the parameter clamps it to its range. "nan" and "inf"
+// are not decimal numbers and read as 0, so no typed text can make a knob hold
+// a non-finite value. Parsed with std::from_chars: JUCE's own reader
+// overflows a signed integer on long exponents.
 float knobValue (const juce::String& text)
 {
-    auto start = text.getCharPointer();
-    while (start.isWhitespace())
-        ++start;
+    const auto utf8 = text.toStdString();
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
 
-    const auto first = *start;
-    const auto startsLikeNumber = juce::CharacterFunctions::isDigit (first)
-                                  || first == '+' || first == '-' || first == '.';
-    if (! startsLikeNumber)
+    while (p != end && std::isspace ((unsigned char) *p))
+        ++p;
+    if (p != end && *p == '+')
+        ++p;
+    if (p == end || ! (std::isdigit ((unsigned char) *p) || *p == '-' || *p == '.'))
         return 0.0f;
 
-    const auto value = text.getFloatValue();
-    return std::isnan (value) ? 0.0f : value;
+    double value = 0.0;
+    const auto [next, error] = std::from_chars (p, end, value, std::chars_format::general);
+
+    if (error == std::errc::invalid_argument)
+        return 0.0f;
+
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too small to represent reads as 0, too large as the largest float
+        // of its sign, which the range clamps.
+        const std::string_view number (p, (size_t) (next - p));
+        const auto exponent = number.find_first_of ("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size()
+                          && number[exponent + 1] == '-';
+        if (tiny)
+            return 0.0f;
+        return *p == '-' ? std::numeric_limits<float>::lowest() : std::numeric_limits<float>::max();
+    }
+
+    return std::isnan (value) ? 0.0f : (float) value;
 }
 
 void createParameters (juce::AudioProcessorValueTreeState& state)

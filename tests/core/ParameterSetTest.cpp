@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 using tidewell::Processor;
 
 namespace
@@ -81,6 +83,9 @@ TEST_F (HostParameterTest, TextEnteredByHostsBecomesValues)
         { "chorus_mix", "10", 1.0f },
         { "chorus_mix", "nan", 0.0f },    { "chorus_mix", "inf", 0.0f },    { "chorus_mix", "-inf", 0.0f },
         { "chorus_mix", " NaN", 0.0f },   { "chorus_mix", "-nan", 0.0f },   { "chorus_mix", "1e30", 1.0f },
+        { "chorus_mix", "999e9999999999999999", 1.0f }, { "chorus_mix", "-1e999", 0.0f }, { "chorus_mix", "5e-999", 0.0f },
+        { "chorus_mix", "+5", 0.5f },     { "chorus_mix", ".5", 0.05f },    { "chorus_mix", "5,5", 0.5f },
+        { "chorus_mix", "\t 2e0", 0.2f }, { "chorus_mix", "+-5", 0.0f },    { "chorus_mix", "-", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -106,4 +111,21 @@ TEST_F (HostParameterTest, HostValuesSnapToTheInterval)
     }
     byId ("chorus_depth").setValueNotifyingHost (0.25f);
     EXPECT_EQ (byId ("chorus_depth").getCurrentValueAsText(), "0.25");
+}
+
+// A host may set a global C++ locale with a decimal comma; the knob texts
+// still use a point, as every host expects of these knobs.
+TEST_F (HostParameterTest, KnobTextsIgnoreTheGlobalLocale)
+{
+    struct DecimalComma : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+    };
+    const auto previous = std::locale::global (std::locale (std::locale::classic(), new DecimalComma));
+    const auto text = byId ("chorus_depth").getText (0.5f, 100);
+    const auto typed = byId ("chorus_depth").getValueForText ("2.5");
+    std::locale::global (previous);
+
+    EXPECT_EQ (text, "0.50");
+    EXPECT_FLOAT_EQ (typed, 0.25f);
 }
