@@ -20,6 +20,8 @@ jobs=${JOBS:-$(nproc)}
 fuzz_jobs=${FUZZ_JOBS:-1}
 dir=${FUZZ_BUILD_DIR:-$build_root/fuzz}
 work=${FUZZ_WORK:-$build_root/fuzz-work}
+# Absolute: each target runs inside its own work folder.
+work=$(realpath -m "$work")
 targets=(fuzz_state fuzz_parameter_text fuzz_control_queue fuzz_host_calls)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
