@@ -17,7 +17,7 @@
 #       export lv2_descriptor.
 #
 # The LV2 plug-ins are found through a private LV2_PATH holding only the
-# build's bundles and the LV2 core specification, so no installed copy can
+# build's bundles and the LV2 core bundle (core.lv2), so no installed copy can
 # shadow them.
 set -euo pipefail
 
@@ -47,10 +47,10 @@ private_lv2_path() {
     root=$(cd "$1" && pwd)
     mkdir -p "$work/lv2"
     for bundle in "$root"/*.lv2; do ln -s "$bundle" "$work/lv2/"; done
-    for spec in /usr/lib/lv2/core.lv2 /usr/local/lib/lv2/core.lv2; do
-        [[ -d $spec ]] && { ln -s "$spec" "$work/lv2/"; break; }
+    for core in /usr/lib/lv2/core.lv2 /usr/local/lib/lv2/core.lv2; do
+        [[ -d $core ]] && { ln -s "$core" "$work/lv2/"; break; }
     done
-    [[ -e $work/lv2/core.lv2 ]] || fail "the LV2 core specification (package lv2-dev) is not installed"
+    [[ -e $work/lv2/core.lv2 ]] || fail "the LV2 core bundle core.lv2 (package lv2-dev) is not installed"
     export LV2_PATH=$work/lv2
     export HOME=$work
 }
@@ -161,11 +161,11 @@ install)
             [[ -f $work/home/.lv2/$bundle.lv2/$f ]] || fail "$bundle.lv2/$f not in ~/.lv2"
         done
     done
-    mkdir -p "$work/spec"
-    ln -s /usr/lib/lv2/core.lv2 "$work/spec/"
+    mkdir -p "$work/core"
+    ln -s /usr/lib/lv2/core.lv2 "$work/core/"
     for v in "${variants[@]}"; do
         IFS='|' read -r suffix name _ _ <<< "$v"
-        out=$(LV2_PATH=$work/home/.lv2:$work/spec lv2info "$base$suffix") || fail "lv2info $base$suffix (installed)"
+        out=$(LV2_PATH=$work/home/.lv2:$work/core lv2info "$base$suffix") || fail "lv2info $base$suffix (installed)"
         grep -q "Bundle:.*$work/home/.lv2/" <<< "$out" || fail "$base$suffix not loaded from the installed bundle"
         grep -qE "Class:[[:space:]]+Chorus Plugin" <<< "$out" || fail "$base$suffix (installed): class"
     done
