@@ -149,24 +149,7 @@ protected:
     // Renders the shared input through the hosted instance.
     std::vector<std::vector<float>> render()
     {
-        const auto ins = GetParam().inputs, outs = GetParam().outputs;
-        std::vector<std::vector<float>> out ((size_t) outs, std::vector<float> ((size_t) ht::numSamples));
-        juce::AudioBuffer<float> buffer (std::max (ins, outs), ht::blockLength);
-        juce::MidiBuffer midi;
-
-        for (int b = 0; b < ht::numBlocks; ++b)
-        {
-            buffer.clear();
-            for (int c = 0; c < ins; ++c)
-                for (int i = 0; i < ht::blockLength; ++i)
-                    buffer.setSample (c, i, ht::input (c, b * ht::blockLength + i));
-
-            instance->processBlock (buffer, midi);
-
-            for (int c = 0; c < outs; ++c)
-                std::memcpy (out[(size_t) c].data() + b * ht::blockLength, buffer.getReadPointer (c), sizeof (float) * ht::blockLength);
-        }
-        return out;
+        return ht::renderBlocks (*instance, GetParam().inputs, GetParam().outputs);
     }
 
     void setKnobs()

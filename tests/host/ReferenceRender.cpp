@@ -56,23 +56,7 @@ int main (int argc, char** argv)
     if (! setBefore)
         setKnobs();
 
-    const int channels = std::max (ins, outs);
-    std::vector<std::vector<float>> out ((size_t) outs, std::vector<float> ((size_t) ht::numSamples));
-    juce::AudioBuffer<float> buffer (channels, ht::blockLength);
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < ht::numBlocks; ++b)
-    {
-        buffer.clear();
-        for (int c = 0; c < ins; ++c)
-            for (int i = 0; i < ht::blockLength; ++i)
-                buffer.setSample (c, i, ht::input (c, b * ht::blockLength + i));
-
-        processor.processBlock (buffer, midi);
-
-        for (int c = 0; c < outs; ++c)
-            std::memcpy (out[(size_t) c].data() + b * ht::blockLength, buffer.getReadPointer (c), sizeof (float) * ht::blockLength);
-    }
+    const auto out = ht::renderBlocks (processor, ins, outs);
 
     std::ofstream file (argv[4], std::ios::binary);
     for (const auto& ch : out)
