@@ -1,9 +1,11 @@
 #include "core/SavedState.h"
 
+#include "core/ParameterSet.h"
 #include "core/StateBlock.h"
 
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace tidewell
 {
@@ -13,6 +15,27 @@ namespace
     const juce::Identifier paramType ("PARAM");
     const juce::Identifier idProperty ("id");
     const juce::Identifier valueProperty ("value");
+
+    // True when the number at the start of `text` has an exponent of more than
+    // nine significant digits.
+    bool hasOversizedExponent (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        const auto e = utf8.find_first_of ("eE");
+        if (e == std::string::npos)
+            return false;
+
+        auto i = e + 1;
+        if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+            ++i;
+        while (i < utf8.size() && utf8[i] == '0')
+            ++i;
+
+        std::size_t digits = 0;
+        while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
+            ++i, ++digits;
+        return digits > 9;
+    }
 
     // A PARAM child as the parameter state writes it: the ID, then the value
     // as a double holding the float.
@@ -64,8 +87,15 @@ juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, con
             attached.insert (id);
 
             if (auto* value = child.getPropertyPointer (valueProperty))
-                if (std::isnan ((double) *value))
+            {
+                // JUCE's number reader overflows a signed int on exponents of
+                // ten or more digits; such a text is handed on as the number
+                // it stands for, read as typed knob text is.
+                if (value->isString() && hasOversizedExponent (value->toString()))
+                    child.setProperty (valueProperty, (double) knobValue (value->toString()), nullptr);
+                else if (std::isnan ((double) *value))
                     child.setProperty (valueProperty, 0.0, nullptr);
+            }
         }
 
         live.appendChild (child, nullptr);

@@ -588,3 +588,15 @@ TEST_F (StateTest, ControlCharactersInKeptTextSurviveTwoRoundTrips)
         EXPECT_EQ (plain (second, id), plain (processor, id)) << id;
     EXPECT_EQ (save (second), once);
 }
+
+// A value with a huge exponent (JUCE's own reader overflows on it) reads as the
+// number it stands for, clamped into the range; short exponents keep their text.
+TEST_F (StateTest, ValuesWithHugeExponentsReadAsTheirNumber)
+{
+    prepareStereo();
+    restore (processor, blockOf (stateText ("1", "1e9999999999", "5e-99999999999", "1e1", "1")));
+    EXPECT_EQ (plain (processor, Ids::chorusDepth), 10.0f);
+    EXPECT_EQ (plain (processor, Ids::chorusSpeed), 0.0f);
+    EXPECT_EQ (plain (processor, Ids::chorusMix), 10.0f);
+    EXPECT_NE (textOf (save (processor)).find ("value=\"1e1\""), std::string::npos);
+}
