@@ -3,6 +3,8 @@
 // ports and runs it. Every combination of connected and unconnected audio
 // ports runs in a child process, so a crash shows up as that case's failure.
 
+#include "LilvSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -66,31 +68,11 @@ std::vector<Case> allCases()
     return cases;
 }
 
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        auto [it, inserted] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
-        return it->second;
-    }
-
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
-
-private:
-    std::map<std::string, LV2_URID> ids;
-};
+using tidewell::lilvtest::AtomBuffer;
+using tidewell::lilvtest::UridMap;
 
 constexpr uint32_t blockLength = 256;
 constexpr int numBlocks = 8;
-constexpr size_t atomCapacity = 65536;
-
-// One atom sequence buffer, 8-byte aligned as LV2 requires.
-struct AtomBuffer
-{
-    std::vector<uint64_t> storage = std::vector<uint64_t> (atomCapacity / sizeof (uint64_t));
-    LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
-};
 
 // Runs in the child process; returns only if every connected output is sound.
 // An unconnected input must read as silence, so with every input unconnected
@@ -174,7 +156,7 @@ void runCase (const Case& c)
     {
         atomIn.get()->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
         atomIn.get()->body = { 0, 0 };
-        atomOut.get()->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
+        atomOut.get()->atom = { (uint32_t) (AtomBuffer::capacity - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
 
         for (auto& o : outputs)
             std::fill (o.begin(), o.end(), std::nanf (""));

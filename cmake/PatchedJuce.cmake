@@ -1,0 +1,84 @@
+# JUCE sources that the plug-in binaries are compiled from a patched copy of.
+# The system's JUCE is never touched: each original is checked against the
+# SHA-256 it had when its patch was written, copied into the build folder with
+# LF line ends, and patched there with `patch`. A JUCE that no longer matches
+# stops the configure step instead of silently building the unpatched code.
+#
+#   tidewell_patch_juce(<name> PATCH <patch file> FILES <module path> <sha256> ...)
+#
+# Each <module path> is relative to JUCE's modules folder; the patch names the
+# same paths under a/ and b/. The copies land under
+# ${CMAKE_BINARY_DIR}/juce-patched/<name>/, returned in TIDEWELL_PATCHED_<name>.
+
+find_program(TIDEWELL_PATCH_EXECUTABLE patch REQUIRED)
+
+function(tidewell_patch_juce name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PATCH" "FILES")
+    set(root "${CMAKE_BINARY_DIR}/juce-patched/${name}")
+    # Patched in a scratch folder first; the copies that the build compiles are
+    # replaced only when their text changed, so a reconfigure rebuilds nothing.
+    set(scratch "${CMAKE_BINARY_DIR}/juce-patched/${name}.work")
+    file(REMOVE_RECURSE "${scratch}")
+    set(relatives "")
+
+    list(LENGTH arg_FILES count)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE 0 ${last} 2)
+        math(EXPR hash_index "${index} + 1")
+        list(GET arg_FILES ${index} relative)
+        list(GET arg_FILES ${hash_index} expected)
+        set(original "${JUCE_MODULES_DIR}/${relative}")
+
+        if(NOT EXISTS "${original}")
+            message(FATAL_ERROR "JUCE patch '${name}': ${original} does not exist")
+        endif()
+        file(SHA256 "${original}" actual)
+        if(NOT actual STREQUAL expected)
+            message(FATAL_ERROR "JUCE patch '${name}': ${original} is not the file the patch was written "
+                                "for (SHA-256 ${actual}, expected ${expected}). Check the patch against "
+                                "this JUCE and update it and the checksum.")
+        endif()
+
+        file(READ "${original}" text)
+        string(REPLACE "\r\n" "\n" text "${text}")
+        file(WRITE "${scratch}/${relative}" "${text}")
+        list(APPEND relatives "${relative}")
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    endforeach()
+
+    execute_process(
+        COMMAND "${TIDEWELL_PATCH_EXECUTABLE}" --batch --forward --no-backup-if-mismatch
+                --reject-file=- -p1 -d "${scratch}" -i "${arg_PATCH}"
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "JUCE patch '${name}': ${arg_PATCH} does not apply:\n${output}")
+    endif()
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_PATCH}")
+
+    foreach(relative IN LISTS relatives)
+        cmake_path(GET relative PARENT_PATH folder)
+        file(MAKE_DIRECTORY "${root}/${folder}")
+        file(COPY_FILE "${scratch}/${relative}" "${root}/${relative}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${scratch}")
+
+    set(TIDEWELL_PATCHED_${name} "${root}" PARENT_SCOPE)
+endfunction()
+
+# LV2 client: answers the host's patch:Get, reports every value after
+# instantiation and after a state restore, and writes no preset for an unnamed
+# program. Every LV2 binary compiles the client from this copy: the wrapper's
+# source is the interface source of JUCE's LV2 client library, which every LV2
+# target links. Its one-line entry file comes along unchanged, so that its
+# relative include finds the patched client next to it.
+tidewell_patch_juce(lv2_client
+    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/lv2-client-reports-values.patch"
+    FILES
+        juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
+        deee89a7c5eb8f604769373325dd9303b8e19f9bd1368dd420014a5697c41e4f
+        juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0)
+set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES
+    "${TIDEWELL_PATCHED_lv2_client}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
