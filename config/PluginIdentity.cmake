@@ -15,14 +15,21 @@ set(TIDEWELL_VST3_CATEGORIES     "Fx" "Modulation")
 set(TIDEWELL_COMPANY_WEBSITE     "https://vantorelle.com")
 set(TIDEWELL_LV2_URI             "https://vantorelle.com/plugins/tidewell1")
 
-# (inputs, outputs), in the order hosts are offered them.
-set(TIDEWELL_CHANNEL_CONFIGURATIONS "{1, 1}, {1, 2}, {2, 2}")
-# The same list as one flat initialiser, for the JucePlugin_PreferredChannelConfigurations macro.
-set(TIDEWELL_CHANNEL_CONFIGURATIONS_FLAT "1,1,1,2,2,2")
+# (inputs, outputs), in the declared order: the code target and the AAX layer
+# offer them so.
+set(TIDEWELL_CHANNEL_CONFIGURATIONS "1,1" "1,2" "2,2")
+# As one flat initialiser, for the JucePlugin_PreferredChannelConfigurations macro.
+string(JOIN "," TIDEWELL_CHANNEL_CONFIGURATIONS_FLAT ${TIDEWELL_CHANNEL_CONFIGURATIONS})
 
-# The Standalone opens its audio device with the first configuration only:
-# stereo first, so a stereo interface runs the stereo chorus.
-set(TIDEWELL_STANDALONE_CHANNEL_CONFIGURATIONS_FLAT "2,2,1,2,1,1")
+# The VST3 takes its default buses from the first configuration, and the
+# Standalone opens its audio device with it: both put stereo first, so a
+# stereo track or interface runs one stereo chorus. The others follow in the
+# declared order and stay accepted.
+set(TIDEWELL_STEREO_CONFIGURATION "2,2")
+set(tidewell_other_configurations ${TIDEWELL_CHANNEL_CONFIGURATIONS})
+list(REMOVE_ITEM tidewell_other_configurations ${TIDEWELL_STEREO_CONFIGURATION})
+string(JOIN "," TIDEWELL_STEREO_FIRST_CHANNEL_CONFIGURATIONS_FLAT
+       ${TIDEWELL_STEREO_CONFIGURATION} ${tidewell_other_configurations})
 
 # LV2 fixes its ports from the first configuration when the bundle is
 # generated, so each configuration is its own LV2 plug-in (own bundle, URI and

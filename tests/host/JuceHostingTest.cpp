@@ -185,9 +185,10 @@ TEST_P (JuceHostingTest, DescribesItself)
         EXPECT_EQ (description.version, "1.0.2");   // the LV2 host reads no version (lv2info checks it)
         EXPECT_EQ (description.category, "Fx|Modulation");
         EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
-        // Starts in the first declared configuration.
-        EXPECT_EQ (description.numInputChannels, 1);
-        EXPECT_EQ (description.numOutputChannels, 1);
+        // Stereo by default, whatever configuration the wrapper declares first:
+        // a host that never asks for another arrangement still runs it stereo.
+        EXPECT_EQ (description.numInputChannels, 2);
+        EXPECT_EQ (description.numOutputChannels, 2);
     }
     else
     {
@@ -217,6 +218,28 @@ TEST_P (JuceHostingTest, OffersExactlyTheDeclaredConfigurations)
     applyLayout();
     EXPECT_EQ (instance->getTotalNumInputChannels(), f.inputs);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), f.outputs);
+}
+
+TEST_P (JuceHostingTest, Vst3StartsStereoAndTakesEachConfigurationInTurn)
+{
+    if (GetParam().kind != Kind::vst3)
+        GTEST_SKIP() << "each LV2 plug-in has one configuration, and JUCE's LV2 host starts its buses disabled";
+
+    // Before any layout is applied: stereo in, stereo out.
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (instance->getBusesLayout() == layout (2, 2));
+
+    // One instance through every configuration and back to where it started:
+    // each one is taken, not only reported as supported.
+    struct Step { int ins, outs; };
+    for (auto step : { Step { 1, 1 }, Step { 1, 2 }, Step { 2, 2 }, Step { 1, 2 }, Step { 1, 1 }, Step { 2, 2 } })
+    {
+        SCOPED_TRACE (std::to_string (step.ins) + " in, " + std::to_string (step.outs) + " out");
+        ASSERT_TRUE (instance->setBusesLayout (layout (step.ins, step.outs)));
+        EXPECT_EQ (instance->getTotalNumInputChannels(), step.ins);
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), step.outs);
+    }
 }
 
 TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
