@@ -260,6 +260,10 @@ TEST_P (HostedPlugin, ParameterFuzzing)
     }
 }
 
+// The test's name in ctest carries the parameter as printed: the format's
+// name, not the struct's bytes (which hold a pointer and change every build).
+namespace { void PrintTo (const Format& format, std::ostream* os) { *os << format.name; } }
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", true }, Format { "LV2", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
