@@ -1,5 +1,8 @@
 #include "Artwork.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace artwork
 {
 
@@ -515,21 +518,56 @@ void drawRing (Canvas& c, Vec2 centre, bool bright)
     });
 }
 
+bool isReadableFont (const juce::MemoryBlock& data)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()),
+                                        (FT_Long) data.getSize(), 0, &face) == 0;
+    if (ok)
+        FT_Done_Face (face);
+    FT_Done_FreeType (library);
+    return ok;
+}
+
 } // namespace
 
 //==============================================================================
-bool Fonts::load (const juce::File& folder)
+juce::StringArray Fonts::load (const juce::File& folder)
 {
-    auto loadFace = [&] (const char* name) -> juce::Typeface::Ptr {
-        juce::MemoryBlock data;
-        if (! folder.getChildFile (name).loadFileAsData (data) || data.getSize() == 0)
-            return {};
-        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+    const struct { const char* file; const char* package; juce::Typeface::Ptr Fonts::* face; } files[] = {
+        { "DejaVuSans-Bold.ttf", "fonts-dejavu-core", &Fonts::sansBold },
+        { "DejaVuSansCondensed-Bold.ttf", "fonts-dejavu-extra", &Fonts::sansCondensedBold },
+        { "DejaVuSerif-BoldItalic.ttf", "fonts-dejavu-extra", &Fonts::serifBoldItalic },
     };
-    sansBold = loadFace ("DejaVuSans-Bold.ttf");
-    sansCondensedBold = loadFace ("DejaVuSansCondensed-Bold.ttf");
-    serifBoldItalic = loadFace ("DejaVuSerif-BoldItalic.ttf");
-    return sansBold != nullptr && sansCondensedBold != nullptr && serifBoldItalic != nullptr;
+
+    juce::StringArray problems;
+    for (const auto& f : files)
+    {
+        const auto file = folder.getChildFile (f.file);
+        juce::FileInputStream in (file);
+        juce::MemoryBlock data;
+        juce::String reason;
+        if (! in.openedOk())
+            reason = in.getStatus().getErrorMessage();
+        else if (in.readIntoMemoryBlock (data) == 0)
+            reason = "empty file";
+        else
+        {
+            // JUCE's FreeType typeface dereferences a face FreeType refused, so
+            // the bytes are tried with FreeType first.
+            if (! isReadableFont (data))
+                reason = "not a font file";
+            else
+                this->*f.face = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        }
+
+        if (reason.isNotEmpty())
+            problems.add (file.getFullPathName() + ": " + reason + " (Debian package " + f.package + ")");
+    }
+    return problems;
 }
 
 float knobAngleForFrame (int frame)

@@ -7,15 +7,16 @@
 namespace artwork
 {
 
-// The typefaces the pictures are printed with, loaded from font files
-// (DejaVu, from the Debian package fonts-dejavu-core).
+// The typefaces the pictures are printed with, loaded from DejaVu font files
+// (Debian packages fonts-dejavu-core and fonts-dejavu-extra).
 struct Fonts
 {
     juce::Typeface::Ptr sansBold, sansCondensedBold, serifBoldItalic;
 
-    // Loads the faces from the folder holding DejaVuSans-Bold.ttf and its siblings.
-    // Returns false when a file is missing or unreadable.
-    bool load (const juce::File& folder);
+    // Loads the faces from the folder holding DejaVuSans-Bold.ttf and its
+    // siblings. Returns one line per file that could not be used, naming the
+    // file, the reason and the Debian package that ships it; empty on success.
+    juce::StringArray load (const juce::File& folder);
 };
 
 // Where the editor places its controls, in window pixels.

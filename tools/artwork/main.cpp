@@ -2,8 +2,8 @@
 //
 //   tidewell-artwork <output-folder> <font-folder>
 //
-// <font-folder> holds the DejaVu faces (Debian package fonts-dejavu-core,
-// installed under /usr/share/fonts/truetype/dejavu). The output is a pure
+// <font-folder> holds the DejaVu faces (Debian packages fonts-dejavu-core and
+// fonts-dejavu-extra, installed under /usr/share/fonts/truetype/dejavu). The output is a pure
 // function of the code and those fonts, so re-running it reproduces the
 // committed files in resources/ byte for byte.
 //
@@ -44,9 +44,10 @@ int main (int argc, char** argv)
     const juce::File fontFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
 
     artwork::Fonts fonts;
-    if (! fonts.load (fontFolder))
+    if (const auto problems = fonts.load (fontFolder); ! problems.isEmpty())
     {
-        std::cerr << "tidewell-artwork: cannot load the DejaVu fonts from " << fontFolder.getFullPathName() << "\n";
+        for (const auto& line : problems)
+            std::cerr << "tidewell-artwork: cannot load font " << line << "\n";
         return 1;
     }
     if (! outFolder.createDirectory())
