@@ -15,6 +15,19 @@ Editor::Editor (Processor& owner)
 {
     background = loadCachedPng (BinaryData::background_png, BinaryData::background_pngSize);
 
+    createKnobs();
+    createToggles();
+    loadStrips();
+    attachParameters();
+
+    // The LED only indicates; the push switch is what the user clicks.
+    onLed->setEnabled (false);
+
+    setSize (370, 476);
+}
+
+void Editor::createKnobs()
+{
     struct KnobPlace { std::unique_ptr<Knob_frames>& knob; const char* name; juce::Rectangle<int> bounds; };
     const KnobPlace knobs[] = {
         { depthKnob, "depth", { 91, 71, 76, 73 } },
@@ -32,7 +45,10 @@ Editor::Editor (Processor& owner)
         k.knob->addListener (this);
         k.knob->setBounds (k.bounds);
     }
+}
 
+void Editor::createToggles()
+{
     onLed = std::make_unique<Toggle_frames> ("chorus_led");
     onSwitch = std::make_unique<ToggleClick_frames> ("chorus_on");
     stereoSwitch = std::make_unique<Toggle_frames> ("toggle_stereo");
@@ -51,7 +67,10 @@ Editor::Editor (Processor& owner)
         t.button.addListener (this);
         t.button.setBounds (t.bounds);
     }
+}
 
+void Editor::loadStrips()
+{
     depthKnob->selectStrip (0);
     speedKnob->selectStrip (1);
     mixKnob->selectStrip (2);
@@ -59,18 +78,17 @@ Editor::Editor (Processor& owner)
     stereoSwitch->loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize);
     onLed->loadStrip (BinaryData::led_on_png, BinaryData::led_on_pngSize);
     onSwitch->loadStrip (BinaryData::switch_on_png, BinaryData::switch_on_pngSize);
+}
 
+// Each attachment sets its control from the parameter's current value.
+void Editor::attachParameters()
+{
     auto& state = processor.parameters;
     stereoAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::stereoProc, *stereoSwitch);
     onAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::chorusOn, *onLed);
     depthAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusDepth, *depthKnob);
     speedAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusSpeed, *speedKnob);
     mixAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusMix, *mixKnob);
-
-    // The LED only indicates; the push switch is what the user clicks.
-    onLed->setEnabled (false);
-
-    setSize (370, 476);
 }
 
 // Attachments first: each unregisters from its control as it goes.

@@ -42,6 +42,12 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
+    // Construction steps, in this order.
+    void createKnobs();
+    void createToggles();
+    void loadStrips();
+    void attachParameters();
+
     Processor& processor;
     juce::Image background;
 
