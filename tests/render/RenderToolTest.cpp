@@ -1,7 +1,7 @@
 // The tidewell1-render executable, run as a subprocess, against the processor
 // driven directly in the test.
 
-#include "RenderTestSupport.h"
+#include "RenderToolFixture.h"
 
 #include "core/ParameterIds.h"
 #include "render/CommandLine.h"
@@ -13,59 +13,12 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <set>
 #include <sys/wait.h>
 
 using namespace rendertest;
 namespace ids = tidewell::ParameterIds;
-using Args = std::vector<std::string>;
 
-namespace
-{
-#if TIDEWELL_SKIP_FLAC_DECODING
-constexpr bool canDecodeFlac = false;
-#else
-constexpr bool canDecodeFlac = true;
-#endif
-
-bool decodesFlac (const char* file) { return juce::String (file).endsWithIgnoreCase (".flac"); }
-
-constexpr double fixtureRate = 44100.0;
-constexpr int fixtureLength = 11025;   // a quarter of a second
-
-std::string describe (const Args& args)
-{
-    std::string s;
-    for (auto& a : args)
-        s += (s.empty() ? "" : " ") + a;
-    return s;
-}
-
-struct RenderTool : ::testing::Test
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempDir dir;
-    juce::AudioBuffer<float> mono = testSignal (1, fixtureLength, 1);
-    juce::AudioBuffer<float> stereo = testSignal (2, fixtureLength, 2);
-
-    void SetUp() override
-    {
-        writeAudio (dir / "mono.wav", mono, fixtureRate);
-        writeAudio (dir / "stereo.wav", stereo, fixtureRate);
-    }
-
-    ToolResult tool (const Args& args, RunOptions options = {}) { return runTool (args, dir.get(), options); }
-
-    // Runs the tool and expects it to succeed quietly.
-    void render (const Args& args)
-    {
-        auto args2 = args;
-        args2.push_back ("--quiet");
-        const auto result = tool (args2);
-        ASSERT_EQ (result.exitCode, 0) << describe (args) << "\n" << result.err;
-        ASSERT_EQ (result.err, "") << describe (args);
-    }
-};
-} // namespace
 
 //==============================================================================
 TEST_F (RenderTool, OutputEqualsTheProcessorDrivenDirectly)
@@ -250,18 +203,24 @@ TEST_F (RenderTool, LayoutsAndOutputFormats)
         float tolerance;   // against the float render: quantisation, or the lossy codec's error
     };
     const float lsb24 = 1.0f / 8388608.0f, lsb16 = 1.0f / 32768.0f;
+    // Rounding to the nearest step, with room for the reader's own scaling.
+    const float half24 = 0.501f * lsb24, half16 = 0.501f * lsb16;
     const Case cases[] {
         { "mono.wav", {}, "out.wav", 1, 32, true, 0.0f },
         { "mono.wav", { "--stereo-out" }, "out.wav", 2, 32, true, 0.0f },
         { "stereo.wav", {}, "out.wav", 2, 32, true, 0.0f },
         { "stereo.wav", { "--stereo-out" }, "out.wav", 2, 32, true, 0.0f },
         { "stereo.wav", { "--bits", "32" }, "out.WAV", 2, 32, true, 0.0f },
-        { "stereo.wav", { "--bits", "24" }, "out.wav", 2, 24, false, lsb24 },
-        { "mono.wav", { "--bits", "16" }, "out.wav", 1, 16, false, lsb16 },
-        { "stereo.wav", {}, "out.aiff", 2, 24, false, lsb24 },
-        { "mono.wav", { "--bits", "16" }, "out.AIF", 1, 16, false, lsb16 },
-        { "stereo.wav", {}, "out.flac", 2, 24, false, lsb24 },
-        { "mono.wav", { "--bits", "16", "--stereo-out" }, "out.flac", 2, 16, false, lsb16 },
+        { "stereo.wav", { "--bits", "24" }, "out.wav", 2, 24, false, half24 },
+        { "mono.wav", { "--bits", "16", "--dither", "none" }, "out.wav", 1, 16, false, half16 },
+        { "stereo.wav", {}, "out.aiff", 2, 24, false, half24 },
+        { "mono.wav", { "--bits", "16", "--dither=none" }, "out.AIF", 1, 16, false, half16 },
+        { "stereo.wav", {}, "out.flac", 2, 24, false, half24 },
+        { "mono.wav", { "--bits", "16", "--stereo-out", "--dither", "none" }, "out.flac", 2, 16, false, half16 },
+        // Dither (the default at 16 bits) adds at most one step either side.
+        { "mono.wav", { "--bits", "16" }, "out.wav", 1, 16, false, 1.5f * lsb16 },
+        { "stereo.wav", { "--bits", "24", "--dither", "tpdf" }, "out.aiff", 2, 24, false, 1.5f * lsb24 },
+        { "stereo.wav", { "--bits", "16" }, "out.flac", 2, 16, false, 1.5f * lsb16 },
         { "stereo.wav", {}, "out.ogg", 2, 0, true, 0.08f },
     };
 
@@ -402,6 +361,55 @@ TEST_F (RenderTool, HelpAndVersion)
     result = tool ({ "--version" });
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.out, std::string ("tidewell1-render ") + JucePlugin_VersionString + "\n");
+
+    result = tool ({ "-h" });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.out, tidewell::render::usageText);
+}
+
+// Every option the usage text names is one the parser knows and the manual
+// page documents, so neither falls behind the other.
+TEST (RenderDocumentation, UsageTextAndManualPageNameEveryOption)
+{
+    const juce::String usage (tidewell::render::usageText);
+    const auto manual = juce::File (TIDEWELL_RENDER_MANUAL).loadFileAsString();
+    ASSERT_TRUE (manual.startsWith (".TH TIDEWELL1-RENDER 1")) << "the manual page is missing";
+
+    std::set<juce::String> options;
+    for (int i = usage.indexOf ("-"); i >= 0; i = usage.indexOf (i + 1, "-"))
+    {
+        if (i > 0 && ! juce::CharacterFunctions::isWhitespace (usage[i - 1]) && usage[i - 1] != ',')
+            continue;
+        const auto word = usage.substring (i).initialSectionContainingOnly ("-abcdefghijklmnopqrstuvwxyz");
+        if (word.length() > 1 && word != "--")
+            options.insert (word);
+    }
+    for (const char* expected : { "--depth", "--mono", "--off", "--bits", "-h", "-q", "--quiet", "--help" })
+        EXPECT_EQ (options.count (expected), 1u) << expected;
+
+    for (const auto& option : options)
+    {
+        SCOPED_TRACE (option);
+        // roff writes each '-' as "\-"; "--stereo" must not be found inside "--stereo-out".
+        const auto escaped = option.replace ("-", "\\-");
+        bool documented = false;
+        for (int at = manual.indexOf (escaped); at >= 0 && ! documented; at = manual.indexOf (at + 1, escaped))
+            documented = ! juce::CharacterFunctions::isLetter (manual[at + escaped.length()])
+                         && manual[at + escaped.length()] != '\\';
+        EXPECT_TRUE (documented) << "not in the manual page";
+        try
+        {
+            tidewell::render::parseCommandLine ({ option }, juce::File::getCurrentWorkingDirectory());
+        }
+        catch (const tidewell::render::Failure& failure)
+        {
+            EXPECT_EQ (juce::String (failure.what()).indexOf ("unknown option"), -1) << failure.what();
+        }
+    }
+
+    // What the two switches do to a stereo file is said in both places.
+    for (const auto* text : { &usage, &manual })
+        EXPECT_TRUE (text->contains ("right")) << "--mono and --off on a stereo file";
 }
 
 TEST_F (RenderTool, ForceReplacesAnExistingOutputAndLeavesNoTemporaryFiles)
@@ -416,6 +424,38 @@ TEST_F (RenderTool, ForceReplacesAnExistingOutputAndLeavesNoTemporaryFiles)
     EXPECT_EQ (names, (std::set<std::string> { "mono.wav", "stereo.wav", "out.wav", "s.state", "p.png" }));
 }
 
+namespace
+{
+// The first `bytes` bytes of `from`, as a file cut short in a copy.
+void cutShort (const juce::File& from, const juce::File& to, size_t bytes)
+{
+    juce::MemoryBlock data;
+    from.loadFileAsData (data);
+    to.replaceWithData (data.getData(), std::min (bytes, data.getSize()));
+}
+
+// A 1044-byte WAV of format `tag` (1 PCM, 3 float, 7 mu-law, ...) with 1000 data bytes.
+juce::MemoryBlock wavBytes (int tag, int bits, int channels)
+{
+    juce::MemoryOutputStream out;
+    const int blockAlign = std::max (1, channels * bits / 8);
+    out.write ("RIFF", 4);
+    out.writeInt (1036);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) tag);
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (1000);
+    out.writeRepeatedByte (0x55, 1000);
+    return out.getMemoryBlock();
+}
+} // namespace
+
 //==============================================================================
 TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
 {
@@ -429,6 +469,18 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
     (dir / "folder").createDirectory();
     (dir / "folder.wav").createDirectory();
     writeAudio (dir / "three.wav", testSignal (3, 1000), fixtureRate);
+    writeAudio (dir / "long.wav", testSignal (2, 88200), fixtureRate);
+    writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
+    cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
+    cutShort (dir / "stereo.wav", dir / "header-only.wav", 104);
+    cutShort (dir / "whole.aiff", dir / "cut.aiff", 20000);
+    (dir / "mulaw.wav").replaceWithData (wavBytes (7, 8, 1).getData(), 1044);
+    (dir / "float64.wav").replaceWithData (wavBytes (3, 64, 2).getData(), 1044);
+    (dir / "ima.wav").replaceWithData (wavBytes (0x11, 4, 1).getData(), 1044);
+    auto wave64 = wavBytes (1, 16, 2);
+    const unsigned char riffGuid[] { 'r', 'i', 'f', 'f', 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb };
+    wave64.copyFrom (riffGuid, 0, sizeof (riffGuid));
+    (dir / "wave64.w64").replaceWithData (wave64.getData(), wave64.getSize());
 
     struct Case
     {
@@ -447,6 +499,14 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "--state", "missing.state", "mono.wav", "new.wav" }, 1, "no such file" },
         { { "--state", "junk.state", "mono.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
         { { "--state", "mono.wav", "stereo.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
+        // Damaged, cut short or in an encoding the tool cannot read.
+        { { "cut.wav", "new.wav" }, 1, "'cut.wav' is cut short or damaged: its header declares 11025 frames, the file holds 6237" },
+        { { "header-only.wav", "new.wav" }, 1, "its header declares 11025 frames, the file holds 0" },
+        { { "cut.aiff", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986" },
+        { { "mulaw.wav", "new.wav" }, 1, "'mulaw.wav': unsupported encoding: mu-law WAV" },
+        { { "float64.wav", "new.wav" }, 1, "unsupported encoding: 64-bit float WAV" },
+        { { "ima.wav", "new.wav" }, 1, "unsupported encoding: IMA ADPCM WAV" },
+        { { "wave64.w64", "new.wav" }, 1, "unsupported format: Sony Wave64" },
         // Formats the output cannot have.
         { { "mono.wav", "new.mp3" }, 2, "cannot tell the audio format of 'new.mp3'" },
         { { "mono.wav", "new" }, 2, "cannot tell the audio format" },
@@ -454,6 +514,10 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "mono.wav", "new.aiff", "--bits", "32" }, 2, "AIFF output holds 16 or 24 bits" },
         { { "mono.wav", "new.ogg", "--bits", "16" }, 2, "without a bit depth" },
         { { "mono.wav", "new.wav", "--bits", "20" }, 2, "--bits takes 16, 24 or 32, not '20'" },
+        { { "mono.wav", "new.wav", "--bits", "16", "--dither", "rectangular" }, 2, "--dither takes tpdf or none, not 'rectangular'" },
+        { { "mono.wav", "new.wav", "--dither", "tpdf" }, 2, "--dither is for 16- and 24-bit output" },
+        { { "mono.wav", "new.ogg", "--dither", "none" }, 2, "--dither is for 16- and 24-bit output" },
+        { { "--save-state", "new.state", "--dither", "none" }, 2, "--dither needs an audio output file" },
         { { "--plot", "new.jpg" }, 2, "ending in .png" },
         // Parameter values out of range or not numbers.
         { { "mono.wav", "new.wav", "--depth", "11" }, 2, "--depth must be from 0 to 10, not 11" },
@@ -462,6 +526,9 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "mono.wav", "new.wav", "--speed", "abc" }, 2, "--speed takes a number from 0 to 10, not 'abc'" },
         { { "mono.wav", "new.wav", "--speed", "nan" }, 2, "--speed takes a number" },
         { { "mono.wav", "new.wav", "--depth", "1e1" }, 2, "--depth takes a number" },
+        { { "mono.wav", "new.wav", "--depth", "1e99" }, 2, "--depth must be from 0 to 10, not 1e99" },
+        { { "mono.wav", "new.wav", "--speed", "-1e400" }, 2, "--speed must be from 0 to 10, not -1e400" },
+        { { "mono.wav", "new.wav", "--mix", "inf" }, 2, "--mix must be from 0 to 10, not inf" },
         { { "mono.wav", "new.wav", "--depth", "" }, 2, "--depth takes a number" },
         { { "mono.wav", "new.wav", "--mix", "5 " }, 2, "--mix takes a number" },
         { { "mono.wav", "new.wav", "--block", "0" }, 2, "--block takes a whole number" },
@@ -472,6 +539,10 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "mono.wav", "new.wav", "--bits" }, 2, "option '--bits' needs a value" },
         { { "--wobble", "mono.wav", "new.wav" }, 2, "unknown option '--wobble'" },
         { { "-x", "mono.wav", "new.wav" }, 2, "unknown option '-x'" },
+        { { "mono.wav", "new.wav", "--dept", "3" }, 2, "unknown option '--dept' (did you mean '--depth'?)" },
+        { { "mono.wav", "new.wav", "--sped=3" }, 2, "unknown option '--sped' (did you mean '--speed'?)" },
+        { { "mono.wav", "new.wav", "--allow-trunc" }, 2, "(did you mean '--allow-truncated'?)" },
+        { { "mono.wav", "new.wav", "--wobble" }, 2, "unknown option '--wobble' (see --help)" },
         { { "mono.wav", "new.wav", "--bypass=yes" }, 2, "option '--bypass' takes no value" },
         { { "mono.wav", "new.wav", "--mono", "--stereo" }, 2, "--stereo and --mono exclude each other" },
         { { "mono.wav", "new.wav", "--on", "--off" }, 2, "--off and --on exclude each other" },
@@ -491,6 +562,9 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         // The disk fills up half-way through: the old file stays as it was.
         { { "mono.wav", "out.wav", "--force" }, 1, "out.wav': write failed: File too large", 16384 },
         { { "mono.wav", "new.flac" }, 1, "new.flac': write failed: File too large", 4096 },
+        { { "long.wav", "new.wav" }, 1, "new.wav': write failed: File too large", 200000 },
+        // The audio fits, the plot after it does not: neither is committed.
+        { { "mono.wav", "new.wav", "--plot", "new.png" }, 1, "new.png': write failed: File too large", 50000 },
     };
 
     const auto before = snapshot (dir.get());

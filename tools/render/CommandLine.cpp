@@ -3,7 +3,9 @@
 #include "render/OutputFiles.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tidewell::render
 {
@@ -24,8 +26,12 @@ const char* const usageText =
     "  --depth N          chorus depth\n"
     "  --speed N          chorus speed\n"
     "  --mix N            chorus mix\n"
-    "  --mono | --stereo  processing mode (default stereo)\n"
-    "  --off | --on       chorus switch (default on)\n"
+    "  --mono | --stereo  processing mode (default stereo); mono processing\n"
+    "                     runs only the left input channel, so the right\n"
+    "                     channel of a stereo file is not heard\n"
+    "  --off | --on       chorus switch (default on); off copies the left\n"
+    "                     input channel to both outputs (--bypass passes\n"
+    "                     both channels through)\n"
     "  --state FILE       start from a saved state block; the options above\n"
     "                     then change single values\n"
     "  --save-state FILE  write the resulting state block (as a host saves it)\n"
@@ -36,10 +42,16 @@ const char* const usageText =
     "  --stereo-out       mono in, stereo out\n"
     "  --bits 16|24|32    output sample size: WAV 32 (float, the default), 24\n"
     "                     or 16; AIFF and FLAC 24 (default) or 16; not for Ogg\n"
+    "  --dither tpdf|none for 16- and 24-bit output: TPDF dither (the default\n"
+    "                     at 16 bits, from a fixed seed, so every run writes\n"
+    "                     the same file) or plain rounding (the default at 24)\n"
+    "  --allow-truncated  render a cut-short input up to where its data ends\n"
+    "                     (with a warning) instead of refusing it\n"
     "  --plot FILE.png    draw input, output and the chorus delay time\n"
     "  --force            replace existing output files\n"
-    "  --quiet            no progress bar, no summary\n"
-    "  --help, --version\n"
+    "  -q, --quiet        no progress bar, no summary (warnings still shown)\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
     "\n"
     "Exit status: 0 done, 1 file error (missing, unreadable, exists, cannot\n"
     "be written), 2 usage error. Outputs are written under a temporary name\n"
@@ -98,21 +110,89 @@ private:
     int index = 0;
 };
 
+// A number in a notation the options do not take ("1e99", "inf"): enough to
+// tell a value out of range from one that is not a number at all.
+std::optional<double> parseAnyNumber (const juce::String& text)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty() || s != text.toStdString())
+        return std::nullopt;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, s.data() + s.size(), value);
+    if (end != s.data() + s.size() || std::isnan (value))
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return error == std::errc() ? std::optional<double> (value) : std::nullopt;
+}
+
 float knobValue (const juce::String& option, const juce::String& text)
 {
     const auto value = parseDecimal (text);
     if (! value.has_value())
+    {
+        if (const auto other = parseAnyNumber (text); other.has_value() && (*other < 0.0 || *other > 10.0))
+            usageError (option + " must be from 0 to 10, not " + text);
         usageError (option + " takes a number from 0 to 10, not '" + text + "'");
+    }
     if (*value < 0.0 || *value > 10.0)
         usageError (option + " must be from 0 to 10, not " + text);
     return (float) *value;
 }
 
-juce::File fileArgument (const juce::String& option, const juce::String& text, const juce::File& workingDirectory)
+juce::File fileArgument (const juce::String& option, const juce::String& text, const juce::File& workingDirectory,
+                         juce::String& givenName)
 {
     if (text.isEmpty())
         usageError (option + " needs a file name, not an empty one");
+    givenName = text;
     return workingDirectory.getChildFile (text);
+}
+
+// Every option, for suggestions after a typing mistake.
+const char* const knownOptions[] {
+    "--help", "--version", "--depth", "--speed", "--mix", "--mono", "--stereo", "--off", "--on", "--state",
+    "--save-state", "--plot", "--bypass", "--stereo-out", "--force", "--quiet", "--block", "--bits", "--dither",
+    "--allow-truncated",
+};
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row ((size_t) b.length() + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = (int) j;
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[(size_t) j];
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+[[noreturn]] void unknownOption (const juce::String& option)
+{
+    // The nearest option within two edits, or the only one the text begins.
+    juce::String best;
+    int bestDistance = 3;
+    for (const char* known : knownOptions)
+    {
+        const int distance = juce::String (known).startsWith (option) && option.length() > 2 ? 1 : editDistance (option, known);
+        if (distance < bestDistance)
+        {
+            best = known;
+            bestDistance = distance;
+        }
+    }
+    if (best.isNotEmpty())
+        usageError ("unknown option '" + option + "' (did you mean '" + best + "'?)");
+    usageError ("unknown option '" + option + "' (see --help)");
 }
 
 void setSwitch (std::optional<float>& target, float value, const char* option, const char* opposite)
@@ -130,6 +210,7 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
     juce::StringArray files;
     ArgumentReader reader (args);
     bool optionsEnded = false;
+    juce::String ignoredName;
 
     while (! reader.atEnd())
     {
@@ -169,12 +250,13 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
         else if (option == "--stereo")                        { noValue(); setSwitch (job.values.stereoProc, 1.0f, "--stereo", "--mono"); }
         else if (option == "--off")                           { noValue(); setSwitch (job.values.chorusOn, 0.0f, "--off", "--on"); }
         else if (option == "--on")                            { noValue(); setSwitch (job.values.chorusOn, 1.0f, "--on", "--off"); }
-        else if (option == "--state")                         job.stateIn = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory);
-        else if (option == "--save-state")                    job.stateOut = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory);
-        else if (option == "--plot")                          job.plot = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory);
+        else if (option == "--state")                         job.stateIn = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, ignoredName);
+        else if (option == "--save-state")                    job.stateOut = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, job.stateOutName);
+        else if (option == "--plot")                          job.plot = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, job.plotName);
         else if (option == "--bypass")                        { noValue(); job.bypass = true; }
         else if (option == "--stereo-out")                    { noValue(); job.stereoOut = true; }
         else if (option == "--force")                         { noValue(); job.force = true; }
+        else if (option == "--allow-truncated")               { noValue(); job.allowTruncated = true; }
         else if (option == "--quiet" || option == "-q")       { noValue(); command.quiet = true; }
         else if (option == "--block")
         {
@@ -183,6 +265,13 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
             if (! value.has_value() || *value != std::floor (*value) || *value < 1.0 || *value > 65536.0)
                 usageError ("--block takes a whole number of samples from 1 to 65536, not '" + text + "'");
             job.blockSize = (int) *value;
+        }
+        else if (option == "--dither")
+        {
+            const auto text = reader.valueFor (option, inlineValue);
+            if (text != "tpdf" && text != "none")
+                usageError ("--dither takes tpdf or none, not '" + text + "'");
+            job.dither = text == "tpdf" ? Dither::tpdf : Dither::none;
         }
         else if (option == "--bits")
         {
@@ -193,7 +282,7 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
         }
         else
         {
-            usageError ("unknown option '" + arg + "' (see --help)");
+            unknownOption (option);
         }
     }
 
@@ -204,17 +293,25 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
             usageError ("an empty file name was given");
 
     if (files.size() == 2)
+    {
+        job.inputName = files[0];
         job.input = workingDirectory.getChildFile (files[0]);
+    }
     if (! files.isEmpty())
-        job.output = workingDirectory.getChildFile (files[files.size() - 1]);
+    {
+        job.outputName = files[files.size() - 1];
+        job.output = workingDirectory.getChildFile (job.outputName);
+    }
 
     if (job.output == juce::File() && job.stateOut == juce::File() && job.plot == juce::File())
         usageError ("no output file given (see --help)");
 
     if (job.output != juce::File())
-        chooseOutputFormat (job.output, job.bits);   // refuses what the format cannot hold
+        chooseOutputFormat (job.output, job.bits, job.dither);   // refuses what the format cannot hold
     else if (job.bits.has_value())
         usageError ("--bits needs an audio output file");
+    else if (job.dither.has_value())
+        usageError ("--dither needs an audio output file");
 
     if (job.plot != juce::File() && job.plot.getFileExtension().toLowerCase() != ".png")
         usageError ("--plot writes a PNG picture; give it a file name ending in .png");

@@ -1,6 +1,6 @@
 #include "render/OutputFiles.h"
 
-#include "render/Renderer.h"
+#include "render/Failure.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tidewell::render
 {
@@ -27,7 +28,7 @@ juce::String OutputFormat::describe() const
     return {};
 }
 
-OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits)
+OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither)
 {
     const auto extension = file.getFileExtension().toLowerCase();
     const auto name = file.getFileName();
@@ -66,7 +67,57 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
         usageError ("cannot tell the audio format of '" + name
                     + "' from its extension (use .wav, .aif, .aiff, .flac or .ogg)");
     }
+
+    if (format.isInteger())
+        format.dither = dither.value_or (format.bits == 16 ? Dither::tpdf : Dither::none);
+    else if (dither.has_value())
+        usageError ("--dither is for 16- and 24-bit output; " + format.describe() + " keeps every sample as it is");
     return format;
+}
+
+namespace
+{
+bool hasTag (const char* at, const char* tag) { return std::memcmp (at, tag, 4) == 0; }
+
+uint32_t readLittle (const char* at, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes; --i >= 0;)
+        value = (value << 8) | (uint8_t) at[i];
+    return value;
+}
+
+void writeLittle (char* at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i, value >>= 8)
+        at[i] = (char) (value & 0xff);
+}
+} // namespace
+
+void completeFloatWavHeader (char* header, size_t size) noexcept
+{
+    // RIFF, WAVE, a 52-byte JUNK chunk, a 16-byte float "fmt " chunk, "data".
+    if (size < wavHeaderSize || ! hasTag (header, "RIFF") || ! hasTag (header + 8, "WAVE")
+        || ! hasTag (header + 12, "JUNK") || readLittle (header + 16, 4) != 52 || ! hasTag (header + 72, "fmt ")
+        || readLittle (header + 76, 4) != 16 || readLittle (header + 80, 2) != 3 || ! hasTag (header + 96, "data"))
+        return;
+
+    char format[16];
+    std::memcpy (format, header + 80, sizeof (format));
+    const auto blockAlign = readLittle (format + 12, 2);
+    const auto frames = blockAlign > 0 ? readLittle (header + 100, 4) / blockAlign : 0;
+
+    // The padding shrinks by the 14 bytes that the extension size and the
+    // "fact" chunk (the frame count, which non-PCM data must have) take.
+    writeLittle (header + 16, 38, 4);
+    std::memset (header + 20, 0, 38);
+    std::memcpy (header + 58, "fmt ", 4);
+    writeLittle (header + 62, 18, 4);
+    std::memcpy (header + 66, format, sizeof (format));
+    writeLittle (header + 82, 0, 2);   // no further extension
+    std::memcpy (header + 84, "fact", 4);
+    writeLittle (header + 88, 4, 4);
+    writeLittle (header + 92, frames, 4);
 }
 
 std::unique_ptr<juce::AudioFormat> createAudioFormat (const OutputFormat& format)
@@ -279,7 +330,7 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
         sigset_t all, previous;
         sigfillset (&all);
         pthread_sigmask (SIG_BLOCK, &all, &previous);
-        const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         const int openError = errno;
         if (fd >= 0)
             signalSlot = registerForSignals (candidate);
@@ -304,11 +355,44 @@ void PendingFile::writeAll (const void* data, size_t size)
     stream->write (data, size);
 }
 
+juce::String PendingFile::writeError() const
+{
+    return status->failed ? status->error : juce::String();
+}
+
+void PendingFile::editHeader (size_t size, const std::function<void (char*, size_t)>& edit)
+{
+    if (status->fd < 0 || status->failed)
+        return;
+    std::vector<char> bytes (size);
+    const auto got = ::pread (status->fd, bytes.data(), size, 0);
+    if (got < 0)
+    {
+        status->fail ("read back failed");
+        return;
+    }
+    edit (bytes.data(), (size_t) got);
+    if (::pwrite (status->fd, bytes.data(), (size_t) got, 0) != got)
+        status->fail ("write failed");
+}
+
 void PendingFile::commit()
+{
+    finish();
+    publish();
+}
+
+void PendingFile::finish()
 {
     const auto name = target.getFullPathName();
     if (status->fd < 0)
         ioError ("cannot write '" + name + "': nothing was written");
+
+    // A replaced file keeps its permissions; a new one gets the umask's.
+    struct stat existing {};
+    if (replaceExisting && ::stat (name.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
+        && ::fchmod (status->fd, existing.st_mode & 07777) != 0)
+        status->fail ("cannot keep the permissions");
 
     if (! status->failed && ::fsync (status->fd) != 0)
         status->fail ("sync failed");
@@ -318,7 +402,13 @@ void PendingFile::commit()
 
     if (status->failed)
         ioError ("cannot write '" + name + "': " + status->error);
+    finished = true;
+}
 
+void PendingFile::publish()
+{
+    jassert (finished);
+    const auto name = target.getFullPathName();
     const auto from = temporary.getFullPathName();
     unregisterForSignals (std::exchange (signalSlot, -1));
     if (replaceExisting)
@@ -345,6 +435,50 @@ void PendingFile::commit()
     }
     committed = true;
     syncDirectory (target.getParentDirectory());
+}
+
+void commitAll (std::initializer_list<PendingFile*> files)
+{
+    for (auto* file : files)
+        if (file != nullptr)
+            file->finish();
+    for (auto* file : files)
+        if (file != nullptr)
+            file->publish();
+}
+
+namespace
+{
+// The process id in a name ".TARGET.tmp-PID-HEX", or 0 when it is not one of ours.
+pid_t temporaryOwner (const juce::String& name)
+{
+    if (! name.startsWithChar ('.'))
+        return 0;
+    const int marker = name.lastIndexOf (".tmp-");
+    if (marker <= 1)
+        return 0;
+    const auto rest = name.substring (marker + 5);
+    const auto pid = rest.upToFirstOccurrenceOf ("-", false, false);
+    const auto hex = rest.fromFirstOccurrenceOf ("-", false, false);
+    if (pid.isEmpty() || hex.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9
+        || ! hex.containsOnly ("0123456789abcdef"))
+        return 0;
+    return (pid_t) pid.getIntValue();
+}
+} // namespace
+
+void removeAbandonedTemporaries (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.tmp-*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const pid_t owner = temporaryOwner (file.getFileName());
+        if (owner <= 0 || (::kill (owner, 0) == 0 || errno != ESRCH))
+            continue;
+        struct stat info {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink (file.getFullPathName().toRawUTF8());
+    }
 }
 
 } // namespace tidewell::render

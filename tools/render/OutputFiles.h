@@ -1,7 +1,11 @@
 #pragma once
 
+#include "render/SampleConversion.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -14,13 +18,24 @@ struct OutputFormat
     enum class Kind { wav, aiff, flac, oggVorbis } kind = Kind::wav;
     int bits = 32;          // 32 in WAV is IEEE float; Ogg Vorbis has no bit depth
     int qualityIndex = 0;   // index into the JUCE format's quality options
+    Dither dither = Dither::none;   // integer formats only
 
+    bool isInteger() const noexcept { return kind != Kind::oggVorbis && ! (kind == Kind::wav && bits == 32); }
     juce::String describe() const;   // "32-bit float WAV", "24-bit FLAC", "Ogg Vorbis"
 };
 
-// Throws a usage Failure for an unknown extension or a bit depth the format
-// cannot hold. Defaults: WAV 32-bit float, AIFF and FLAC 24-bit.
-OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits);
+// Throws a usage Failure for an unknown extension, a bit depth the format
+// cannot hold or dither for a format without integer samples. Defaults: WAV
+// 32-bit float, AIFF and FLAC 24-bit; TPDF dither at 16 bits, none at 24.
+OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither = {});
+
+// A 32-bit float WAV header as JUCE writes it (a 16-byte format chunk after a
+// padding chunk) rewritten in place, at the same size, into the form that
+// every reader takes without a warning: an 18-byte format chunk and a "fact"
+// chunk. Other headers are left alone. `header` holds the first `size` bytes
+// of the file.
+void completeFloatWavHeader (char* header, size_t size) noexcept;
+inline constexpr size_t wavHeaderSize = 104;
 
 // The JUCE format object for `format`.
 std::unique_ptr<juce::AudioFormat> createAudioFormat (const OutputFormat& format);
@@ -37,6 +52,16 @@ void removePendingFilesOnSignal() noexcept;
 // A file written under a temporary name beside its target and renamed over it
 // only by commit(); until then the target is untouched, and a PendingFile
 // destroyed without commit() removes what it wrote.
+// Commits several pending files as one: every file is finished before any
+// is renamed, so a write error in one leaves all targets as they were.
+class PendingFile;
+void commitAll (std::initializer_list<PendingFile*> files);
+
+// Removes the temporary files that killed runs of the tool left in `folder`
+// (hidden, named after their target, their process gone), so a SIGKILL
+// leaves nothing behind for long. Files of live runs are never touched.
+void removeAbandonedTemporaries (const juce::File& folder);
+
 class PendingFile
 {
 public:
@@ -57,8 +82,22 @@ public:
 
     // Flushes to disk and renames over the target. Without replaceExisting it
     // fails, rather than replace, if a file of the target's name has appeared
-    // meanwhile. Throws an I/O Failure. The stream must have been destroyed.
+    // meanwhile. A replaced file's permissions are kept. Throws an I/O
+    // Failure. The stream must have been destroyed.
     void commit();
+
+    // commit() in two steps, so several files can be finished (flushed,
+    // closed, checked) before the first of them is renamed.
+    void finish();
+    void publish();
+
+    // The first write error with the system's reason ("write failed: No
+    // space left on device"), or empty.
+    juce::String writeError() const;
+
+    // Rewrites the first `size` bytes after everything is written (the
+    // stream must have been destroyed); `edit` gets them in place.
+    void editHeader (size_t size, const std::function<void (char*, size_t)>& edit);
 
     const juce::File& getTarget() const noexcept { return target; }
     const juce::File& getTemporary() const noexcept { return temporary; }
@@ -70,6 +109,7 @@ private:
     juce::File temporary;
     bool replaceExisting;
     bool committed = false;
+    bool finished = false;
     int signalSlot = -1;
     std::shared_ptr<SharedStatus> status;
 };

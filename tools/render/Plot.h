@@ -15,6 +15,7 @@ struct PlotInfo
     juce::String settings;    // the parameter values in effect
     juce::String details;     // rate, layout, block size
     juce::String voiceNote;   // shown instead of the delay curve when no voice ran
+    float depth = 0.0f;       // the depth knob, which sets the delay's sweep
 };
 
 // Collects what the plot shows while a render runs (a min/max/RMS envelope

@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "core/StateBlock.h"
 #include "render/DemoSignal.h"
+#include "render/InputChecks.h"
 #include "render/OutputFiles.h"
 #include "render/Plot.h"
 
@@ -11,9 +12,6 @@
 
 namespace tidewell::render
 {
-
-void usageError (const juce::String& message) { throw Failure (exitUsage, message); }
-void ioError (const juce::String& message) { throw Failure (exitIo, message); }
 
 ParameterChoice demoSettings()
 {
@@ -38,28 +36,33 @@ juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" :
 class FileSource final : public Source
 {
 public:
-    FileSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r)
-        : file (f), reader (std::move (r)) {}
+    FileSource (const juce::File& f, juce::String shown, std::unique_ptr<juce::AudioFormatReader> r,
+                juce::int64 length, juce::String missing)
+        : file (f), shownName (std::move (shown)), reader (std::move (r)), frames (length), truncationNote (std::move (missing)) {}
 
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
-    juce::int64 getLengthInSamples() const override { return reader->lengthInSamples; }
+    juce::int64 getLengthInSamples() const override { return frames; }
+    juce::String truncation() const override { return truncationNote; }
 
     void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) override
     {
         if (! reader->read (dest.getArrayOfWritePointers(), getNumChannels(), position, numSamples))
-            ioError ("cannot read '" + file.getFullPathName() + "': read error at sample " + juce::String (position));
+            ioError ("cannot read '" + shownName + "': read error at sample " + juce::String (position));
     }
 
     juce::String describe() const override
     {
-        return file.getFileName() + " (" + channelsName (getNumChannels()) + ", "
+        return shownName + " (" + channelsName (getNumChannels()) + ", "
                + juce::String (juce::roundToInt (getSampleRate())) + " Hz)";
     }
 
 private:
     juce::File file;
+    juce::String shownName;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 frames;
+    juce::String truncationNote;
 };
 
 class BufferSource final : public Source
@@ -151,9 +154,9 @@ juce::String settingsText (const float values[5])
 }
 } // namespace
 
-std::unique_ptr<Source> openFileSource (const juce::File& file)
+std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& givenName, bool allowTruncated)
 {
-    const auto name = file.getFullPathName();
+    const auto name = givenName.isNotEmpty() ? givenName : file.getFileName();
     if (file.isDirectory())
         ioError ("cannot read '" + name + "': it is a directory");
     if (! file.existsAsFile())
@@ -167,7 +170,11 @@ std::unique_ptr<Source> openFileSource (const juce::File& file)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
-        ioError ("cannot read '" + name + "': not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
+    {
+        const auto unsupported = unsupportedEncoding (file);
+        ioError ("cannot read '" + name + "': "
+                 + (unsupported.isNotEmpty() ? unsupported : "not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged"));
+    }
 
     const int channels = (int) reader->numChannels;
     if (channels < 1 || channels > 2)
@@ -179,7 +186,21 @@ std::unique_ptr<Source> openFileSource (const juce::File& file)
     if (reader->lengthInSamples < 0)
         ioError ("cannot read '" + name + "': damaged header");
 
-    return std::make_unique<FileSource> (file, std::move (reader));
+    // JUCE's readers pad a cut-short file with silence and say nothing.
+    auto frames = reader->lengthInSamples;
+    juce::String missing;
+    const auto present = framesPresent (file, channels * (int) reader->bitsPerSample / 8);
+    if (present.has_value() && *present < frames)
+    {
+        const auto counts = "its header declares " + juce::String (frames) + " frames, the file holds "
+                            + juce::String (*present);
+        if (! allowTruncated)
+            ioError ("'" + name + "' is cut short or damaged: " + counts + " (--allow-truncated renders what is there)");
+        missing = "'" + name + "' is cut short: " + counts + "; rendered what is there";
+        frames = *present;
+    }
+
+    return std::make_unique<FileSource> (file, name, std::move (reader), frames, missing);
 }
 
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description)
@@ -280,33 +301,15 @@ juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, i
     return result;
 }
 
-RenderReport run (const RenderJob& job, ProgressListener* progress)
+namespace
 {
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    RenderReport report;
-
-    // Everything that can be refused is refused before any work is done.
-    std::optional<OutputFormat> format;
-    if (job.output != juce::File())
-        format = chooseOutputFormat (job.output, job.bits);
-    for (const auto* target : { &job.output, &job.stateOut, &job.plot })
-        if (*target != juce::File())
-            checkTarget (*target, job.force);
-
-    std::optional<juce::MemoryBlock> state;
-    if (job.stateIn != juce::File())
-        state = loadStateFile (job.stateIn);
-
-    std::unique_ptr<Source> source;
-    if (job.renders())
-        source = job.usesDemo() ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
-                                : openFileSource (job.input);
-
-    // A rendered demo plays its own settings unless a state block replaces
-    // them; the command line's values go on top either way. Without a render
-    // (only --save-state) the plug-in's defaults are the base.
+// A rendered demo plays its own settings unless a state block replaces them;
+// the command line's values go on top either way. Without a render (only
+// --save-state) the plug-in's defaults are the base.
+ParameterChoice effectiveValues (const RenderJob& job, bool hasState)
+{
     ParameterChoice values = job.values;
-    if (job.usesDemo() && job.renders() && ! state.has_value())
+    if (job.usesDemo() && job.renders() && ! hasState)
     {
         const auto demo = demoSettings();
         for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth },
@@ -315,121 +318,215 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
             if (! mine->has_value())
                 *mine = *fallback;
     }
+    return values;
+}
+
+// The files a run writes, committed together at the end.
+struct PendingOutputs
+{
+    std::unique_ptr<PendingFile> audio, state, plot;
+
+    void commitTogether()
+    {
+        commitAll ({ audio.get(), state.get(), plot.get() });
+    }
+};
+
+// The audio writer on a pending file. The stream is owned by the writer.
+std::unique_ptr<juce::AudioFormatWriter> openWriter (const RenderJob& job, const OutputFormat& format,
+                                                     PendingFile& pending, double sampleRate, int channels)
+{
+    auto audioFormat = createAudioFormat (format);
+    auto stream = pending.openStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, format.bits, {}, format.qualityIndex));
+    if (writer == nullptr)
+        ioError ("cannot write '" + RenderJob::shownName (job.outputName, job.output) + "': " + format.describe()
+                 + " cannot hold " + channelsName (channels) + " audio at " + juce::String (sampleRate) + " Hz");
+    stream.release();
+    return writer;
+}
+
+PlotInfo plotInfo (const RenderJob& job, const Source& source, const RenderReport& report)
+{
+    PlotInfo info;
+    info.title = source.describe() + juce::String::fromUTF8 ("  \xe2\x86\x92  ")
+                 + (job.output != juce::File() ? RenderJob::shownName (job.outputName, job.output)
+                                               : juce::String ("(no audio written)"));
+    info.settings = settingsText (report.values);
+    info.depth = report.values[1];
+    const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    info.details = juce::String (juce::roundToInt (report.sampleRate)) + " Hz" + dot + channelsName (report.layout.inputs)
+                   + " in, " + channelsName (report.layout.outputs) + " out" + dot + "block " + juce::String (job.blockSize)
+                   + (job.bypass ? dot + "bypassed" : juce::String());
+    if (job.bypass)
+        info.voiceNote = "Bypassed: the chorus voices do not run";
+    else if (report.mode == 0)
+        info.voiceNote = "Chorus off: the voices do not run";
+    return info;
+}
+
+// Seconds spent in a scope, added to a total.
+struct Stopwatch
+{
+    explicit Stopwatch (double& t) : total (t), start (juce::Time::getMillisecondCounterHiRes()) {}
+    ~Stopwatch() { total += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; }
+    double& total;
+    double start;
+};
+
+// Renders `source` through `processor` into the audio file (if any) and the
+// plot (if any), filling in the report's audio figures.
+void renderAudio (const RenderJob& job, Source& source, Processor& processor, const std::optional<OutputFormat>& format,
+                  PendingOutputs& outputs, RenderReport& report, ProgressListener* progress, double& plotSeconds)
+{
+    const auto layout = report.layout;
+    const double sampleRate = source.getSampleRate();
+    const auto total = source.getLengthInSamples();
+    report.inputDescription = source.describe();
+    report.sampleRate = sampleRate;
+    report.numSamples = total;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool writerFloatWav = false;
+    if (format.has_value())
+    {
+        outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
+        writer = openWriter (job, *format, *outputs.audio, sampleRate, layout.outputs);
+        writerFloatWav = format->kind == OutputFormat::Kind::wav && ! format->isInteger();
+        report.outputDescription = RenderJob::shownName (job.outputName, job.output) + " (" + channelsName (layout.outputs)
+                                   + ", " + format->describe() + ")";
+    }
+    const bool integerFormat = format.has_value() && format->isInteger();
+    std::optional<Quantiser> quantiser;
+    if (integerFormat)
+        quantiser.emplace (format->bits, layout.outputs, format->dither);
+
+    std::unique_ptr<PlotRecorder> plot;
+    if (job.plot != juce::File())
+        plot = std::make_unique<PlotRecorder> (layout.inputs, layout.outputs, total, sampleRate);
+
+    prepareForPlayback (processor, sampleRate, job.blockSize);
+    report.mode = processor.currentMode;
+    if (plot != nullptr)
+        plot->addDelay (0, processor.engine.voiceLeft.delayMs);
+
+    auto writeFailure = [&]
+    {
+        const auto reason = outputs.audio->writeError();
+        ioError ("cannot write '" + RenderJob::shownName (job.outputName, job.output) + "': "
+                 + (reason.isNotEmpty() ? reason : juce::String ("the encoder failed")));
+    };
+
+    processAll (processor, source, job.blockSize, job.bypass,
+                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
+                {
+                    if (isInput)
+                    {
+                        if (plot != nullptr)
+                        {
+                            Stopwatch timing (plotSeconds);
+                            plot->addInput (block, layout.inputs, position, n);
+                        }
+                        return;
+                    }
+
+                    for (int ch = 0; ch < layout.outputs; ++ch)
+                    {
+                        const float* data = block.getReadPointer (ch);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const float magnitude = std::abs (data[i]);
+                            report.peak = std::max (report.peak, magnitude);
+                            if (integerFormat && magnitude > 1.0f)
+                                ++report.clippedSamples;
+                        }
+                    }
+
+                    if (plot != nullptr)
+                    {
+                        Stopwatch timing (plotSeconds);
+                        plot->addOutput (block, layout.outputs, position, n);
+                        plot->addDelay (position + n, processor.engine.voiceLeft.delayMs);
+                    }
+
+                    if (writer != nullptr)
+                    {
+                        if (quantiser.has_value())
+                            quantiser->apply (block, layout.outputs, n);
+                        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+                            writeFailure();
+                    }
+                    if (progress != nullptr)
+                        progress->renderProgress (position + n, total, sampleRate);
+                });
+    processor.releaseResources();
+    writer.reset();   // writes the header and closes the stream
+    if (writerFloatWav)
+        outputs.audio->editHeader (wavHeaderSize, [&] (char* header, size_t size)
+                                   { completeFloatWavHeader (header, size); });
+    if (outputs.audio != nullptr && outputs.audio->writeError().isNotEmpty())
+        writeFailure();
+
+    if (plot != nullptr)
+    {
+        Stopwatch timing (plotSeconds);
+        const auto png = plot->drawPng (plotInfo (job, source, report));
+        outputs.plot = std::make_unique<PendingFile> (job.plot, job.force);
+        outputs.plot->writeAll (png.getData(), png.getSize());
+    }
+}
+} // namespace
+
+RenderReport run (const RenderJob& job, ProgressListener* progress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    RenderReport report;
+
+    // Everything that can be refused is refused before any work is done.
+    std::optional<OutputFormat> format;
+    if (job.output != juce::File())
+        format = chooseOutputFormat (job.output, job.bits, job.dither);
+    for (const auto* target : { &job.output, &job.stateOut, &job.plot })
+        if (*target != juce::File())
+        {
+            removeAbandonedTemporaries (target->getParentDirectory());
+            checkTarget (*target, job.force);
+        }
+
+    std::optional<juce::MemoryBlock> state;
+    if (job.stateIn != juce::File())
+        state = loadStateFile (job.stateIn);
+
+    std::unique_ptr<Source> source;
+    if (job.renders())
+        source = job.usesDemo() ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
+                                : openFileSource (job.input, job.inputName, job.allowTruncated);
+    if (source != nullptr)
+        report.truncation = source->truncation();
 
     const auto layout = source != nullptr ? chooseLayout (source->getNumChannels(), job.stereoOut || job.usesDemo())
                                           : Layout { 2, 2 };
-    auto processor = createConfiguredProcessor (layout, state ? &*state : nullptr, values);
+    auto processor = createConfiguredProcessor (layout, state ? &*state : nullptr, effectiveValues (job, state.has_value()));
     report.layout = layout;
     for (size_t i = 0; i < ParameterIds::all.size(); ++i)
         report.values[i] = parameterValue (*processor, ParameterIds::all[i]);
 
-    std::unique_ptr<PendingFile> pendingState;
+    PendingOutputs outputs;
     if (job.stateOut != juce::File())
     {
         juce::MemoryBlock block;
         processor->getStateInformation (block);
-        pendingState = std::make_unique<PendingFile> (job.stateOut, job.force);
-        pendingState->writeAll (block.getData(), block.getSize());
+        outputs.state = std::make_unique<PendingFile> (job.stateOut, job.force);
+        outputs.state->writeAll (block.getData(), block.getSize());
     }
 
-    std::unique_ptr<PendingFile> pendingAudio, pendingPlot;
+    double plotSeconds = 0.0;
     if (source != nullptr)
-    {
-        const double sampleRate = source->getSampleRate();
-        const auto total = source->getLengthInSamples();
-        report.inputDescription = source->describe();
-        report.sampleRate = sampleRate;
-        report.numSamples = total;
+        renderAudio (job, *source, *processor, format, outputs, report, progress, plotSeconds);
 
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        if (format.has_value())
-        {
-            pendingAudio = std::make_unique<PendingFile> (job.output, job.force);
-            auto audioFormat = createAudioFormat (*format);
-            auto* stream = pendingAudio->openStream().release();
-            writer.reset (audioFormat->createWriterFor (stream, sampleRate, (unsigned int) layout.outputs,
-                                                        format->bits, {}, format->qualityIndex));
-            if (writer == nullptr)
-            {
-                delete stream;
-                ioError ("cannot write '" + job.output.getFullPathName() + "': " + format->describe() + " cannot hold "
-                         + channelsName (layout.outputs) + " audio at " + juce::String (sampleRate) + " Hz");
-            }
-            report.outputDescription = job.output.getFileName() + " (" + channelsName (layout.outputs) + ", "
-                                       + format->describe() + ")";
-        }
-        const bool integerFormat = format.has_value() && ! (format->kind == OutputFormat::Kind::wav && format->bits == 32)
-                                   && format->kind != OutputFormat::Kind::oggVorbis;
-
-        std::unique_ptr<PlotRecorder> plot;
-        if (job.plot != juce::File())
-            plot = std::make_unique<PlotRecorder> (layout.inputs, layout.outputs, total, sampleRate);
-
-        prepareForPlayback (*processor, sampleRate, job.blockSize);
-        report.mode = processor->currentMode;
-
-        processAll (*processor, *source, job.blockSize, job.bypass,
-                    [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
-                    {
-                        if (isInput)
-                        {
-                            if (plot != nullptr)
-                                plot->addInput (block, layout.inputs, position, n);
-                            return;
-                        }
-
-                        for (int ch = 0; ch < layout.outputs; ++ch)
-                        {
-                            const float* data = block.getReadPointer (ch);
-                            for (int i = 0; i < n; ++i)
-                            {
-                                const float magnitude = std::abs (data[i]);
-                                report.peak = std::max (report.peak, magnitude);
-                                if (integerFormat && magnitude > 1.0f)
-                                    ++report.clippedSamples;
-                            }
-                        }
-
-                        if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (block, 0, n))
-                            ioError ("cannot write '" + job.output.getFullPathName() + "': the encoder failed");
-
-                        if (plot != nullptr)
-                        {
-                            plot->addOutput (block, layout.outputs, position, n);
-                            plot->addDelay (position + n, processor->engine.voiceLeft.delayMs);
-                        }
-                        if (progress != nullptr)
-                            progress->renderProgress (position + n, total, sampleRate);
-                    });
-        processor->releaseResources();
-        writer.reset();   // writes the header and closes the stream
-
-        if (plot != nullptr)
-        {
-            PlotInfo info;
-            info.title = source->describe() + juce::String::fromUTF8 ("  \xe2\x86\x92  ")
-                         + (job.output != juce::File() ? job.output.getFileName() : juce::String ("(no audio written)"));
-            info.settings = settingsText (report.values);
-            const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-            info.details = juce::String (juce::roundToInt (sampleRate)) + " Hz" + dot + channelsName (layout.inputs)
-                           + " in, " + channelsName (layout.outputs) + " out" + dot + "block " + juce::String (job.blockSize)
-                           + (job.bypass ? dot + "bypassed" : juce::String());
-            if (job.bypass)
-                info.voiceNote = "Bypassed: the chorus voices do not run";
-            else if (report.mode == 0)
-                info.voiceNote = "Chorus off: the voices do not run";
-
-            const auto png = plot->drawPng (info);
-            pendingPlot = std::make_unique<PendingFile> (job.plot, job.force);
-            pendingPlot->writeAll (png.getData(), png.getSize());
-        }
-    }
-
-    for (auto* pending : { pendingAudio.get(), pendingState.get(), pendingPlot.get() })
-        if (pending != nullptr)
-            pending->commit();
-
-    report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    outputs.commitTogether();
+    report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 - plotSeconds;
     return report;
 }
 

@@ -1,37 +1,18 @@
 #pragma once
 
 #include "core/Processor.h"
+#include "render/Failure.h"
+#include "render/SampleConversion.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tidewell::render
 {
-
-// Exit codes of the tool. Anything decided from the command line alone is a
-// usage error; anything that needs the file system or a file's contents is an
-// I/O or format error.
-inline constexpr int exitOk = 0;
-inline constexpr int exitIo = 1;
-inline constexpr int exitUsage = 2;
-
-// A failure the tool reports in one line and turns into its exit code.
-class Failure : public std::runtime_error
-{
-public:
-    Failure (int code, const juce::String& message)
-        : std::runtime_error (message.toStdString()), exitCode (code) {}
-
-    int exitCode;
-};
-
-[[noreturn]] void usageError (const juce::String& message);
-[[noreturn]] void ioError (const juce::String& message);
 
 // Parameter values chosen on the command line, in the parameters' own units
 // (switches 0 or 1, knobs 0..10). Unset values keep what the state (or the
@@ -59,8 +40,21 @@ struct RenderJob
     bool stereoOut = false;
     bool force = false;
     std::optional<int> bits;    // default: the output format's own default
+    std::optional<Dither> dither;   // default: TPDF at 16 bits, none at 24
+    bool allowTruncated = false;    // render what a cut-short input holds, with a warning
+
+    // The names as the user gave them, for messages and the summary
+    // ("out/demo.wav", not the full path or only "demo.wav").
+    juce::String inputName, outputName, plotName, stateOutName;
 
     bool usesDemo() const { return input == juce::File(); }
+
+    // The name to show for `file`: as given, or its file name when the job
+    // was built in code.
+    static juce::String shownName (const juce::String& given, const juce::File& file)
+    {
+        return given.isNotEmpty() ? given : file.getFileName();
+    }
     bool renders() const { return output != juce::File() || plot != juce::File(); }
 };
 
@@ -80,12 +74,18 @@ public:
     // `numSamples` samples starting at `position`. Throws Failure on a read error.
     virtual void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) = 0;
     virtual juce::String describe() const = 0;
+    // What is missing from a cut-short input that is rendered anyway, or empty.
+    virtual juce::String truncation() const { return {}; }
 };
 
 // Opens an audio file through JUCE's basic formats. Throws Failure (exitIo)
-// when it is missing, unreadable, of an unknown format, has no or more than two
-// channels, or a sample rate the plug-in cannot run at.
-std::unique_ptr<Source> openFileSource (const juce::File& file);
+// when it is missing, unreadable, of an unknown format or encoding, has no or
+// more than two channels, a sample rate the plug-in cannot run at, or holds
+// fewer frames than its header declares (unless `allowTruncated`: then it
+// ends where the data ends). `shownName` names it in messages and its
+// description (default: the file name).
+std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& shownName = {},
+                                        bool allowTruncated = false);
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description);
 
 // Input and output channel counts of the processor's main buses.
@@ -136,7 +136,8 @@ struct RenderReport
     Layout layout;
     float peak = 0.0f;                   // largest absolute output sample
     juce::int64 clippedSamples = 0;      // beyond full scale in an integer format
-    double wallSeconds = 0.0;            // whole run: decode, process, encode, plot
+    juce::String truncation;             // a cut-short input rendered anyway: what was missing
+    double wallSeconds = 0.0;            // decode, process and encode; drawing the plot not counted
     float values[5] {};                  // parameters in effect, creation order
     int mode = 0;                        // the processor's routine while rendering
 

@@ -99,16 +99,22 @@ void printSummary (const RenderJob& job, const RenderReport& report)
              << ": " << juce::String (report.durationSeconds(), 2) << " s, peak " << decibels (report.peak) << ", "
              << juce::String (report.realtimeFactor(), 1) << "x realtime";
         if (job.plot != juce::File())
-            line << ", plot " << job.plot.getFileName();
+            line << ", plot " << RenderJob::shownName (job.plotName, job.plot);
         if (job.stateOut != juce::File())
-            line << ", state " << job.stateOut.getFileName();
+            line << ", state " << RenderJob::shownName (job.stateOutName, job.stateOut);
     }
     else
     {
-        line << "saved state " << job.stateOut.getFileName();
+        line << "saved state " << RenderJob::shownName (job.stateOutName, job.stateOut);
     }
     std::cout << line << std::endl;
+}
 
+// Warnings are not progress: --quiet keeps them.
+void printWarnings (const RenderReport& report)
+{
+    if (report.truncation.isNotEmpty())
+        std::cerr << "tidewell1-render: warning: " << report.truncation << std::endl;
     if (report.clippedSamples > 0)
         std::cerr << "tidewell1-render: warning: " << report.clippedSamples
                   << " samples beyond full scale were clipped in the output" << std::endl;
@@ -144,6 +150,7 @@ int main (int argc, char** argv)
         progress.clear();
         if (! command.quiet)
             printSummary (command.job, report);
+        printWarnings (report);
         return exitOk;
     }
     catch (const Failure& failure)

@@ -1,0 +1,324 @@
+// What the tool says and writes beyond the audio itself: warnings, names,
+// file permissions, leftovers of killed runs, headers other tools read, and
+// the dither of integer output.
+
+#include "RenderToolFixture.h"
+
+#include "core/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rendertest;
+
+namespace
+{
+void copyPrefix (const juce::File& from, const juce::File& to, size_t bytes)
+{
+    juce::MemoryBlock data;
+    from.loadFileAsData (data);
+    to.replaceWithData (data.getData(), std::min (bytes, data.getSize()));
+}
+
+// A quiet run prints nothing but its warnings.
+std::vector<std::string> lines (const std::string& text)
+{
+    std::vector<std::string> result;
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = text.find ('\n', start);
+        result.push_back (text.substr (start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+} // namespace
+
+TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
+{
+    writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
+    copyPrefix (dir / "stereo.wav", dir / "cut.wav", 50000);
+    copyPrefix (dir / "stereo.wav", dir / "header-only.wav", 104);
+    copyPrefix (dir / "whole.aiff", dir / "cut.aiff", 20000);
+
+    struct Case
+    {
+        const char* input;
+        int framesPresent;
+    };
+    for (const auto& c : { Case { "cut.wav", 6237 }, Case { "header-only.wav", 0 }, Case { "cut.aiff", 4986 } })
+    {
+        SCOPED_TRACE (c.input);
+        const auto refused = tool ({ c.input, "out.wav", "--force" });
+        EXPECT_EQ (refused.exitCode, 1);
+        EXPECT_NE (refused.err.find ("declares 11025 frames, the file holds " + std::to_string (c.framesPresent)),
+                   std::string::npos) << refused.err;
+
+        const auto result = tool ({ c.input, "out.wav", "--force", "--allow-truncated", "--quiet", "--depth", "5" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out, "");
+        const auto warnings = lines (result.err);
+        ASSERT_EQ (warnings.size(), 1u) << result.err;
+        EXPECT_EQ (warnings[0], "tidewell1-render: warning: '" + std::string (c.input) + "' is cut short: its header declares "
+                                "11025 frames, the file holds " + std::to_string (c.framesPresent) + "; rendered what is there");
+
+        // What is there is rendered as if the file ended there.
+        const auto written = readAudio (dir / "out.wav");
+        ASSERT_EQ (written.buffer.getNumSamples(), c.framesPresent);
+        if (c.framesPresent > 0)
+        {
+            const auto decoded = readAudio (dir / c.input);
+            juce::AudioBuffer<float> present (2, c.framesPresent);
+            for (int ch = 0; ch < 2; ++ch)
+                present.copyFrom (ch, 0, decoded.buffer, ch, 0, c.framesPresent);
+            EXPECT_EQ (maxDifference (written.buffer, referenceRender (present, fixtureRate, 2,
+                                                                       { { tidewell::ParameterIds::chorusDepth, 5.0f } })),
+                       0.0f);
+        }
+    }
+}
+
+TEST_F (RenderTool, QuietKeepsWarningsAndTheSummaryNamesPathsAsGiven)
+{
+    juce::AudioBuffer<float> loud (stereo);
+    loud.applyGain (4.0f);
+    writeAudio (dir / "loud.wav", loud, fixtureRate);
+    ASSERT_TRUE ((dir / "sub").createDirectory());
+
+    // Clipping in 16-bit and FLAC output is a warning, with or without --quiet.
+    for (const char* output : { "sub/clipped.wav", "sub/clipped.flac" })
+        for (bool quiet : { false, true })
+        {
+            SCOPED_TRACE (std::string (output) + (quiet ? " quiet" : ""));
+            Args args { "loud.wav", output, "--force", "--bits", "16" };
+            if (quiet)
+                args.push_back ("-q");
+            const auto result = tool (args);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_NE (result.err.find ("tidewell1-render: warning: "), std::string::npos) << result.err;
+            EXPECT_NE (result.err.find ("samples beyond full scale were clipped"), std::string::npos) << result.err;
+            EXPECT_EQ (result.out.empty(), quiet) << result.out;
+        }
+
+    const auto result = tool ({ "stereo.wav", "sub/out.wav", "--plot", "sub/out.png", "--save-state", "./sub/s.state" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    for (const char* part : { "rendered stereo.wav (stereo, 44100 Hz) -> sub/out.wav (stereo, 32-bit float WAV)",
+                              ", plot sub/out.png", ", state ./sub/s.state" })
+        EXPECT_NE (result.out.find (part), std::string::npos) << part << " in " << result.out;
+}
+
+TEST_F (RenderTool, ReplacedFilesKeepTheirPermissionsAndNewOnesFollowTheUmask)
+{
+    const auto target = (dir / "out.wav").getFullPathName();
+    (dir / "out.wav").replaceWithText ("old");
+    ASSERT_EQ (::chmod (target.toRawUTF8(), 0640), 0);
+    render ({ "mono.wav", "out.wav", "--force" });
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+    EXPECT_EQ (readAudio (dir / "out.wav").buffer.getNumSamples(), fixtureLength);
+
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    render ({ "mono.wav", "new.wav" });
+    ASSERT_EQ (::stat ((dir / "new.wav").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F (RenderTool, TemporariesOfAKilledRunAreRemovedByTheNextOne)
+{
+    // A process that is gone, and one that is alive (this test).
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit (0);
+    ASSERT_GT (gone, 0);
+    ::waitpid (gone, nullptr, 0);
+    const auto goneName = ".out.wav.tmp-" + std::to_string (gone) + "-1a2b3c4d";
+    const auto liveName = ".out.wav.tmp-" + std::to_string (::getpid()) + "-5e6f7a8b";
+
+    const std::string left[] { goneName, ".other.flac.tmp-" + std::to_string (gone) + "-ff", liveName,
+                               ".out.wav.tmp-notapid-12", "out.wav.tmp-" + std::to_string (gone) + "-12" };
+    for (const auto& name : left)
+        (dir / name.c_str()).replaceWithText ("left behind");
+
+    render ({ "mono.wav", "out.wav" });
+
+    EXPECT_FALSE ((dir / goneName.c_str()).exists());
+    EXPECT_FALSE ((dir / left[1].c_str()).exists());
+    for (const auto& kept : { left[2], left[3], left[4] })
+        EXPECT_TRUE ((dir / kept.c_str()).exists()) << kept << ": not a temporary of a dead run of the tool";
+}
+
+// sox, ffprobe and libsndfile all read the float WAV without a complaint.
+TEST_F (RenderTool, FloatWavHeadersReadWithoutWarningsElsewhere)
+{
+    for (const char* input : { "mono.wav", "stereo.wav" })
+    {
+        SCOPED_TRACE (input);
+        render ({ input, "out.wav", "--force", "--depth", "3" });
+        const auto path = (dir / "out.wav").getFullPathName().toStdString();
+
+        struct Reader
+        {
+            std::string command;
+            const char* bad;   // what a complaint looks like
+        };
+        const Reader readers[] {
+            { "soxi '" + path + "'", "WARN" },
+            { "ffprobe -v warning -i '" + path + "'", "" },
+            { "sndfile-info '" + path + "'", "***" },
+        };
+        for (const auto& reader : readers)
+        {
+            SCOPED_TRACE (reader.command);
+            std::string output;
+            if (auto* pipe = ::popen ((reader.command + " 2>&1").c_str(), "r"))
+            {
+                char buffer[512];
+                while (auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
+                    output.append (buffer, n);
+                EXPECT_EQ (::pclose (pipe), 0) << output;
+            }
+            if (*reader.bad == '\0')
+                EXPECT_EQ (output, "");
+            else
+                EXPECT_EQ (output.find (reader.bad), std::string::npos) << output;
+            if (reader.command.rfind ("sndfile-info", 0) == 0)
+                EXPECT_NE (output.find ("Frames      : " + std::to_string (fixtureLength)), std::string::npos) << output;
+        }
+
+        // And JUCE still reads back exactly what was rendered.
+        const auto written = readAudio (dir / "out.wav");
+        EXPECT_TRUE (written.usesFloatingPointData);
+        EXPECT_EQ (written.buffer.getNumSamples(), fixtureLength);
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Power spectrum averaged over segments of 1024 samples (a plain DFT, no window).
+std::vector<double> averagedSpectrum (const std::vector<double>& signal)
+{
+    constexpr int n = 1024;
+    std::vector<double> power (n / 2, 0.0);
+    std::vector<std::complex<double>> twiddle (n);
+    for (int k = 0; k < n; ++k)
+        twiddle[(size_t) k] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / n);
+    const int segments = (int) signal.size() / n;
+    for (int s = 0; s < segments; ++s)
+        for (int bin = 1; bin < n / 2; ++bin)
+        {
+            std::complex<double> sum;
+            for (int i = 0; i < n; ++i)
+                sum += signal[(size_t) (s * n + i)] * twiddle[(size_t) ((bin * i) % n)];
+            power[(size_t) bin] += std::norm (sum) / segments;
+        }
+    power.erase (power.begin());   // DC is the mean, checked on its own
+    return power;
+}
+
+// Geometric over arithmetic mean: 1 for white noise, near 0 for tones.
+double flatness (const std::vector<double>& power)
+{
+    double logSum = 0.0, sum = 0.0;
+    for (double p : power)
+    {
+        logSum += std::log (std::max (p, 1.0e-30));
+        sum += p;
+    }
+    return std::exp (logSum / (double) power.size()) / (sum / (double) power.size());
+}
+
+struct ErrorStatistics
+{
+    double mean = 0.0;       // in steps
+    double variance = 0.0;   // in steps squared
+    double flatness = 0.0;
+};
+
+ErrorStatistics statisticsOf (const juce::AudioBuffer<float>& written, const juce::AudioBuffer<float>& exact, double steps)
+{
+    std::vector<double> error;
+    for (int i = 0; i < exact.getNumSamples(); ++i)
+        error.push_back (((double) written.getSample (0, i) - (double) exact.getSample (0, i)) * steps);
+    ErrorStatistics s;
+    for (double e : error)
+        s.mean += e / (double) error.size();
+    for (double e : error)
+        s.variance += (e - s.mean) * (e - s.mean) / (double) error.size();
+    s.flatness = flatness (averagedSpectrum (error));
+    return s;
+}
+} // namespace
+
+// A quiet 1 kHz tone three steps high: plain rounding turns it into
+// harmonics, TPDF dither into white noise of known power and no offset.
+TEST_F (RenderTool, DitherErrorIsUnbiasedWhiteNoise)
+{
+    constexpr int length = 32768;
+    constexpr double steps16 = 32768.0, steps24 = 8388608.0;
+    // The same tone, three steps high, for each grid.
+    auto makeTone = [] (double steps)
+    {
+        juce::AudioBuffer<float> tone (1, length);
+        for (int i = 0; i < length; ++i)
+            tone.setSample (0, i, (float) (3.3 / steps * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / fixtureRate)));
+        return tone;
+    };
+    const auto tone16 = makeTone (steps16), tone24 = makeTone (steps24);
+    writeAudio (dir / "tone16.wav", tone16, fixtureRate);
+    writeAudio (dir / "tone24.wav", tone24, fixtureRate);
+
+    struct Case
+    {
+        Args flags;
+        double steps;
+        bool dithered;
+    };
+    const Case cases[] {
+        { { "--bits", "16" }, steps16, true },   // the default at 16 bits
+        { { "--bits", "16", "--dither", "tpdf" }, steps16, true },
+        { { "--bits", "24", "--dither", "tpdf" }, steps24, true },
+        { { "--bits", "16", "--dither", "none" }, steps16, false },
+        { { "--bits", "24" }, steps24, false },   // the default at 24 bits
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describe (c.flags));
+        const bool fine = c.steps == steps24;
+        // Bypassed, so the output should be the input exactly.
+        auto args = c.flags;
+        args.insert (args.begin(), { fine ? "tone24.wav" : "tone16.wav", "out.wav", "--force", "--bypass" });
+        render (args);
+        const auto written = readAudio (dir / "out.wav");
+        ASSERT_EQ (written.buffer.getNumSamples(), length);
+        const auto stats = statisticsOf (written.buffer, fine ? tone24 : tone16, c.steps);
+
+        // Rounding alone has no offset either; truncating would be -0.5.
+        EXPECT_NEAR (stats.mean, 0.0, 0.02);
+        if (c.dithered)
+        {
+            // Rounding (1/12) plus triangular noise of one step either side (1/6).
+            EXPECT_NEAR (stats.variance, 0.25, 0.02);
+            EXPECT_GT (stats.flatness, 0.85);
+        }
+        else
+        {
+            EXPECT_LT (stats.variance, 1.0 / 12.0 + 0.02);
+            EXPECT_LT (stats.flatness, 0.5) << "plain rounding of a tone is not noise-like";
+        }
+
+        // Seeded: the same command writes the same bytes.
+        (dir / "out.wav").copyFileTo (dir / "first.wav");
+        render (args);
+        EXPECT_TRUE ((dir / "out.wav").hasIdenticalContentTo (dir / "first.wav"));
+    }
+}
