@@ -15,6 +15,9 @@ option(TIDEWELL_INSTALL_SYSTEM "Install the plug-ins into <prefix>/lib/vst3 and 
 
 # tidewell_install_bundle(<bundle directory> <folder kind: vst3|lv2> <bundle name>)
 function(tidewell_install_bundle source kind name)
+    # The Debian package (cmake/Packaging.cmake) always takes the system folders.
+    install(DIRECTORY "${source}/" DESTINATION "lib/${kind}/${name}"
+        COMPONENT deb EXCLUDE_FROM_ALL USE_SOURCE_PERMISSIONS)
     if(TIDEWELL_INSTALL_SYSTEM)
         install(DIRECTORY "${source}/" DESTINATION "lib/${kind}/${name}"
             COMPONENT plugins USE_SOURCE_PERMISSIONS)

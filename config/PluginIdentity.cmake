@@ -13,6 +13,7 @@ set(TIDEWELL_AAX_IDENTIFIER      "com.vantorelle.TWL2")
 set(TIDEWELL_AAX_CATEGORY        "ePlugInCategory_Modulation")   # 0x20
 set(TIDEWELL_VST3_CATEGORIES     "Fx" "Modulation")
 set(TIDEWELL_COMPANY_WEBSITE     "https://vantorelle.com")
+set(TIDEWELL_CONTACT             "Vantorelle <support@vantorelle.com>")   # Debian package maintainer
 set(TIDEWELL_LV2_URI             "https://vantorelle.com/plugins/tidewell1")
 
 # (inputs, outputs), in the declared order: the code target and the AAX layer
