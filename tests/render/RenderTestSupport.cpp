@@ -72,8 +72,12 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
     cargv.push_back (nullptr);
 
     int master = -1, slave = -1;
-    if (options.stderrOnTerminal && ::openpty (&master, &slave, nullptr, nullptr, nullptr) != 0)
+    winsize size {};
+    size.ws_row = 24;
+    size.ws_col = (unsigned short) options.terminalColumns;
+    if (options.stderrOnTerminal && ::openpty (&master, &slave, nullptr, nullptr, &size) != 0)
         return {};
+    const auto input = options.standardInput != juce::File() ? options.standardInput.getFullPathName() : juce::String ("/dev/null");
 
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -82,6 +86,8 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
             ::_exit (127);
         const int out = ::open (outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = options.stderrOnTerminal ? slave : ::open (errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open (input.toRawUTF8(), O_RDONLY);
+        ::dup2 (in, 0);
         ::dup2 (out, 1);
         ::dup2 (err, 2);
         if (options.fileSizeLimit >= 0)

@@ -378,6 +378,10 @@ TEST (RenderDocumentation, UsageTextAndManualPageNameEveryOption)
     std::set<juce::String> options;
     for (int i = usage.indexOf ("-"); i >= 0; i = usage.indexOf (i + 1, "-"))
     {
+        // The example pipeline's sox options are not ours.
+        const auto lineStart = usage.substring (0, i).lastIndexOfChar ('\n') + 1;
+        if (usage.substring (lineStart, i).trim().startsWith ("sox"))
+            continue;
         if (i > 0 && ! juce::CharacterFunctions::isWhitespace (usage[i - 1]) && usage[i - 1] != ',')
             continue;
         const auto word = usage.substring (i).initialSectionContainingOnly ("-abcdefghijklmnopqrstuvwxyz");
@@ -519,6 +523,9 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "mono.wav", "new.ogg", "--dither", "none" }, 2, "--dither is for 16- and 24-bit output" },
         { { "--save-state", "new.state", "--dither", "none" }, 2, "--dither needs an audio output file" },
         { { "--plot", "new.jpg" }, 2, "ending in .png" },
+        { { "mono.wav", "new.wav", "--plot", "-" }, 2, "--plot writes a file; standard output ('-') is only for the audio" },
+        { { "mono.wav", "-", "--bits", "32", "--save-state", "-" }, 2, "--save-state writes a file" },
+        { { "mono.wav", "-", "--bits", "16", "--dither", "off" }, 2, "--dither takes tpdf or none" },
         // Parameter values out of range or not numbers.
         { { "mono.wav", "new.wav", "--depth", "11" }, 2, "--depth must be from 0 to 10, not 11" },
         { { "mono.wav", "new.wav", "--depth", "-0.1" }, 2, "--depth must be from 0 to 10, not -0.1" },

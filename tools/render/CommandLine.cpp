@@ -20,7 +20,10 @@ const char* const usageText =
     "\n"
     "Files: WAV, AIFF, FLAC and Ogg Vorbis in; the output format follows its\n"
     "extension (.wav .aif .aiff .flac .ogg). Mono in gives mono out, stereo in\n"
-    "stereo out.\n"
+    "stereo out. '-' as INPUT reads a WAV, AIFF or FLAC stream from standard\n"
+    "input; '-' as OUTPUT writes a WAV stream to standard output (the summary\n"
+    "then goes to standard error):\n"
+    "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
     "\n"
     "Parameters (knobs 0 to 10, snapped to steps of 0.1 as the knobs are):\n"
     "  --depth N          chorus depth\n"
@@ -292,22 +295,30 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
         if (f.isEmpty())
             usageError ("an empty file name was given");
 
+    // "-" is standard input as the input and standard output as the output.
     if (files.size() == 2)
     {
         job.inputName = files[0];
-        job.input = workingDirectory.getChildFile (files[0]);
+        job.inputFromStdin = files[0] == "-";
+        if (! job.inputFromStdin)
+            job.input = workingDirectory.getChildFile (files[0]);
     }
     if (! files.isEmpty())
     {
         job.outputName = files[files.size() - 1];
-        job.output = workingDirectory.getChildFile (job.outputName);
+        job.outputToStdout = job.outputName == "-";
+        if (! job.outputToStdout)
+            job.output = workingDirectory.getChildFile (job.outputName);
     }
+    for (const auto& [name, option] : { std::pair { &job.plotName, "--plot" }, { &job.stateOutName, "--save-state" } })
+        if (*name == "-")
+            usageError (juce::String (option) + " writes a file; standard output ('-') is only for the audio");
 
-    if (job.output == juce::File() && job.stateOut == juce::File() && job.plot == juce::File())
+    if (! job.writesAudio() && job.stateOut == juce::File() && job.plot == juce::File())
         usageError ("no output file given (see --help)");
 
-    if (job.output != juce::File())
-        chooseOutputFormat (job.output, job.bits, job.dither);   // refuses what the format cannot hold
+    if (job.writesAudio())   // refuses what the format cannot hold
+        chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither);
     else if (job.bits.has_value())
         usageError ("--bits needs an audio output file");
     else if (job.dither.has_value())

@@ -45,10 +45,9 @@ std::optional<std::pair<juce::int64, juce::int64>> findChunk (juce::InputStream&
 }
 } // namespace
 
-std::optional<juce::int64> framesPresent (const juce::File& file, int bytesPerFrame)
+std::optional<juce::int64> framesPresent (juce::InputStream& in, int bytesPerFrame)
 {
-    juce::FileInputStream in (file);
-    if (in.failedToOpen() || bytesPerFrame <= 0)
+    if (bytesPerFrame <= 0 || ! in.setPosition (0))
         return std::nullopt;
     const auto h = readHeader (in);
     const auto length = in.getTotalLength();
@@ -69,10 +68,9 @@ std::optional<juce::int64> framesPresent (const juce::File& file, int bytesPerFr
     return std::nullopt;
 }
 
-juce::String unsupportedEncoding (const juce::File& file)
+juce::String unsupportedEncoding (juce::InputStream& in)
 {
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
+    if (! in.setPosition (0))
         return {};
     const auto h = readHeader (in);
 
@@ -104,6 +102,27 @@ juce::String unsupportedEncoding (const juce::File& file)
     if (tag != 1 && tag != 3)
         return "unsupported encoding: WAV format tag 0x" + juce::String::toHexString (tag);
     return {};
+}
+
+void fixStreamedWavSizes (juce::MemoryBlock& data)
+{
+    juce::MemoryInputStream in (data, false);
+    const auto h = readHeader (in);
+    if (! (h.is (0, "RIFF") && h.is (8, "WAVE")))
+        return;
+    const auto chunk = findChunk (in, 12, "data", false);
+    const auto total = (juce::int64) data.getSize();
+    if (! chunk.has_value() || chunk->first + chunk->second <= total)
+        return;
+
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+    auto put = [bytes] (juce::int64 at, juce::int64 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = (unsigned char) ((value >> (8 * i)) & 0xff);
+    };
+    put (chunk->first - 4, std::min<juce::int64> (total - chunk->first, 0xffffffffLL));
+    put (4, std::min<juce::int64> (total - 8, 0xffffffffLL));
 }
 
 } // namespace tidewell::render

@@ -75,6 +75,11 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
     return format;
 }
 
+juce::File standardOutputName()
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("stdout.wav");
+}
+
 namespace
 {
 bool hasTag (const char* at, const char* tag) { return std::memcmp (at, tag, 4) == 0; }

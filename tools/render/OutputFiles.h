@@ -29,6 +29,9 @@ struct OutputFormat
 // 32-bit float, AIFF and FLAC 24-bit; TPDF dither at 16 bits, none at 24.
 OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither = {});
 
+// The name whose extension picks the format of audio sent to standard output.
+juce::File standardOutputName();
+
 // A 32-bit float WAV header as JUCE writes it (a 16-byte format chunk after a
 // padding chunk) rewritten in place, at the same size, into the form that
 // every reader takes without a warning: an 18-byte format chunk and a "fact"

@@ -6,9 +6,11 @@
 #include "render/InputChecks.h"
 #include "render/OutputFiles.h"
 #include "render/Plot.h"
+#include "render/StandardStreams.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tidewell::render
 {
@@ -36,9 +38,10 @@ juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" :
 class FileSource final : public Source
 {
 public:
-    FileSource (const juce::File& f, juce::String shown, std::unique_ptr<juce::AudioFormatReader> r,
+    FileSource (std::shared_ptr<juce::MemoryBlock> memory, juce::String shown, std::unique_ptr<juce::AudioFormatReader> r,
                 juce::int64 length, juce::String missing)
-        : file (f), shownName (std::move (shown)), reader (std::move (r)), frames (length), truncationNote (std::move (missing)) {}
+        : backing (std::move (memory)), shownName (std::move (shown)), reader (std::move (r)), frames (length),
+          truncationNote (std::move (missing)) {}
 
     int getNumChannels() const override { return (int) reader->numChannels; }
     double getSampleRate() const override { return reader->sampleRate; }
@@ -58,7 +61,7 @@ public:
     }
 
 private:
-    juce::File file;
+    std::shared_ptr<juce::MemoryBlock> backing;   // the stream a memory reader reads; outlives it
     juce::String shownName;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 frames;
@@ -154,24 +157,20 @@ juce::String settingsText (const float values[5])
 }
 } // namespace
 
-std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& givenName, bool allowTruncated)
+namespace
 {
-    const auto name = givenName.isNotEmpty() ? givenName : file.getFileName();
-    if (file.isDirectory())
-        ioError ("cannot read '" + name + "': it is a directory");
-    if (! file.existsAsFile())
-        ioError ("cannot read '" + name + "': no such file");
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-        ioError ("cannot read '" + name + "': " + stream->getStatus().getErrorMessage());
-
+// Opens a reader on `stream`; `reopen` gives a second stream on the same
+// bytes for the checks JUCE's readers do not make.
+std::unique_ptr<Source> openSource (std::unique_ptr<juce::InputStream> stream,
+                                    const std::function<std::unique_ptr<juce::InputStream>()>& reopen,
+                                    std::shared_ptr<juce::MemoryBlock> backing, const juce::String& name, bool allowTruncated)
+{
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
     {
-        const auto unsupported = unsupportedEncoding (file);
+        const auto unsupported = unsupportedEncoding (*reopen());
         ioError ("cannot read '" + name + "': "
                  + (unsupported.isNotEmpty() ? unsupported : "not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged"));
     }
@@ -189,7 +188,7 @@ std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::Stri
     // JUCE's readers pad a cut-short file with silence and say nothing.
     auto frames = reader->lengthInSamples;
     juce::String missing;
-    const auto present = framesPresent (file, channels * (int) reader->bitsPerSample / 8);
+    const auto present = framesPresent (*reopen(), channels * (int) reader->bitsPerSample / 8);
     if (present.has_value() && *present < frames)
     {
         const auto counts = "its header declares " + juce::String (frames) + " frames, the file holds "
@@ -200,7 +199,32 @@ std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::Stri
         frames = *present;
     }
 
-    return std::make_unique<FileSource> (file, name, std::move (reader), frames, missing);
+    return std::make_unique<FileSource> (std::move (backing), name, std::move (reader), frames, missing);
+}
+} // namespace
+
+std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& givenName, bool allowTruncated)
+{
+    const auto name = givenName.isNotEmpty() ? givenName : file.getFileName();
+    if (file.isDirectory())
+        ioError ("cannot read '" + name + "': it is a directory");
+    if (! file.existsAsFile())
+        ioError ("cannot read '" + name + "': no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        ioError ("cannot read '" + name + "': " + stream->getStatus().getErrorMessage());
+
+    return openSource (std::move (stream), [&file] { return std::make_unique<juce::FileInputStream> (file); }, nullptr,
+                       name, allowTruncated);
+}
+
+std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated)
+{
+    fixStreamedWavSizes (data);
+    auto backing = std::make_shared<juce::MemoryBlock> (std::move (data));
+    auto reopen = [backing] { return std::make_unique<juce::MemoryInputStream> (*backing, false); };
+    return openSource (reopen(), reopen, backing, shownName, allowTruncated);
 }
 
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description)
@@ -332,17 +356,22 @@ struct PendingOutputs
     }
 };
 
-// The audio writer on a pending file. The stream is owned by the writer.
+juce::String audioName (const RenderJob& job)
+{
+    return job.outputToStdout ? juce::String ("stdout") : RenderJob::shownName (job.outputName, job.output);
+}
+
+// The audio writer on `stream`, which it then owns.
 std::unique_ptr<juce::AudioFormatWriter> openWriter (const RenderJob& job, const OutputFormat& format,
-                                                     PendingFile& pending, double sampleRate, int channels)
+                                                     std::unique_ptr<juce::OutputStream> stream, double sampleRate,
+                                                     int channels)
 {
     auto audioFormat = createAudioFormat (format);
-    auto stream = pending.openStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (
         audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, format.bits, {}, format.qualityIndex));
     if (writer == nullptr)
-        ioError ("cannot write '" + RenderJob::shownName (job.outputName, job.output) + "': " + format.describe()
-                 + " cannot hold " + channelsName (channels) + " audio at " + juce::String (sampleRate) + " Hz");
+        ioError ("cannot write '" + audioName (job) + "': " + format.describe() + " cannot hold "
+                 + channelsName (channels) + " audio at " + juce::String (sampleRate) + " Hz");
     stream.release();
     return writer;
 }
@@ -351,8 +380,7 @@ PlotInfo plotInfo (const RenderJob& job, const Source& source, const RenderRepor
 {
     PlotInfo info;
     info.title = source.describe() + juce::String::fromUTF8 ("  \xe2\x86\x92  ")
-                 + (job.output != juce::File() ? RenderJob::shownName (job.outputName, job.output)
-                                               : juce::String ("(no audio written)"));
+                 + (job.writesAudio() ? audioName (job) : juce::String ("(no audio written)"));
     info.settings = settingsText (report.values);
     info.depth = report.values[1];
     const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
@@ -388,14 +416,24 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     report.numSamples = total;
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool writerFloatWav = false;
+    const bool writerFloatWav = format.has_value() && format->kind == OutputFormat::Kind::wav && ! format->isInteger();
+    auto stdoutError = std::make_shared<juce::String>();
     if (format.has_value())
     {
-        outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
-        writer = openWriter (job, *format, *outputs.audio, sampleRate, layout.outputs);
-        writerFloatWav = format->kind == OutputFormat::Kind::wav && ! format->isInteger();
-        report.outputDescription = RenderJob::shownName (job.outputName, job.output) + " (" + channelsName (layout.outputs)
-                                   + ", " + format->describe() + ")";
+        if (job.outputToStdout)
+        {
+            auto stream = std::make_unique<StandardOutputStream> (stdoutError);
+            auto* header = stream.get();
+            writer = openWriter (job, *format, std::move (stream), sampleRate, layout.outputs);
+            header->sendHeader ((juce::uint64) total * (juce::uint64) layout.outputs * (juce::uint64) format->bits / 8,
+                                writerFloatWav);
+        }
+        else
+        {
+            outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
+            writer = openWriter (job, *format, outputs.audio->openStream(), sampleRate, layout.outputs);
+        }
+        report.outputDescription = audioName (job) + " (" + channelsName (layout.outputs) + ", " + format->describe() + ")";
     }
     const bool integerFormat = format.has_value() && format->isInteger();
     std::optional<Quantiser> quantiser;
@@ -411,10 +449,11 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     if (plot != nullptr)
         plot->addDelay (0, processor.engine.voiceLeft.delayMs);
 
+    auto writeError = [&] { return outputs.audio != nullptr ? outputs.audio->writeError() : *stdoutError; };
     auto writeFailure = [&]
     {
-        const auto reason = outputs.audio->writeError();
-        ioError ("cannot write '" + RenderJob::shownName (job.outputName, job.output) + "': "
+        const auto reason = writeError();
+        ioError ("cannot write '" + audioName (job) + "': "
                  + (reason.isNotEmpty() ? reason : juce::String ("the encoder failed")));
     };
 
@@ -462,10 +501,10 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
                 });
     processor.releaseResources();
     writer.reset();   // writes the header and closes the stream
-    if (writerFloatWav)
+    if (writerFloatWav && outputs.audio != nullptr)
         outputs.audio->editHeader (wavHeaderSize, [&] (char* header, size_t size)
                                    { completeFloatWavHeader (header, size); });
-    if (outputs.audio != nullptr && outputs.audio->writeError().isNotEmpty())
+    if (writeError().isNotEmpty())
         writeFailure();
 
     if (plot != nullptr)
@@ -485,8 +524,8 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
 
     // Everything that can be refused is refused before any work is done.
     std::optional<OutputFormat> format;
-    if (job.output != juce::File())
-        format = chooseOutputFormat (job.output, job.bits, job.dither);
+    if (job.writesAudio())
+        format = chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither);
     for (const auto* target : { &job.output, &job.stateOut, &job.plot })
         if (*target != juce::File())
         {
@@ -500,8 +539,9 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
 
     std::unique_ptr<Source> source;
     if (job.renders())
-        source = job.usesDemo() ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
-                                : openFileSource (job.input, job.inputName, job.allowTruncated);
+        source = job.usesDemo()         ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
+                 : job.inputFromStdin ? openMemorySource (readStandardInput(), "stdin", job.allowTruncated)
+                                      : openFileSource (job.input, job.inputName, job.allowTruncated);
     if (source != nullptr)
         report.truncation = source->truncation();
 

@@ -42,12 +42,15 @@ struct RenderJob
     std::optional<int> bits;    // default: the output format's own default
     std::optional<Dither> dither;   // default: TPDF at 16 bits, none at 24
     bool allowTruncated = false;    // render what a cut-short input holds, with a warning
+    bool inputFromStdin = false;    // "-": a WAV, AIFF or FLAC stream on standard input
+    bool outputToStdout = false;    // "-": a WAV stream on standard output (output stays File{})
 
     // The names as the user gave them, for messages and the summary
     // ("out/demo.wav", not the full path or only "demo.wav").
     juce::String inputName, outputName, plotName, stateOutName;
 
-    bool usesDemo() const { return input == juce::File(); }
+    bool usesDemo() const { return input == juce::File() && ! inputFromStdin; }
+    bool writesAudio() const { return output != juce::File() || outputToStdout; }
 
     // The name to show for `file`: as given, or its file name when the job
     // was built in code.
@@ -55,7 +58,7 @@ struct RenderJob
     {
         return given.isNotEmpty() ? given : file.getFileName();
     }
-    bool renders() const { return output != juce::File() || plot != juce::File(); }
+    bool renders() const { return writesAudio() || plot != juce::File(); }
 };
 
 // Settings the built-in demo is rendered with unless the state or the command
@@ -86,6 +89,10 @@ public:
 // description (default: the file name).
 std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& shownName = {},
                                         bool allowTruncated = false);
+
+// The same for a whole stream held in memory (standard input). A WAV's size
+// fields are taken as placeholders: a pipe's writer cannot fill them in.
+std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated);
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description);
 
 // Input and output channel counts of the processor's main buses.

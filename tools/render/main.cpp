@@ -107,7 +107,8 @@ void printSummary (const RenderJob& job, const RenderReport& report)
     {
         line << "saved state " << RenderJob::shownName (job.stateOutName, job.stateOut);
     }
-    std::cout << line << std::endl;
+    // Audio on stdout leaves only stderr for words.
+    (job.outputToStdout ? std::cerr : std::cout) << line << std::endl;
 }
 
 // Warnings are not progress: --quiet keeps them.
