@@ -5,6 +5,7 @@
 #include "RenderToolFixture.h"
 
 #include "core/ParameterIds.h"
+#include "render/ProgressBar.h"
 
 #include <gtest/gtest.h>
 
@@ -321,4 +322,68 @@ TEST_F (RenderTool, DitherErrorIsUnbiasedWhiteNoise)
         render (args);
         EXPECT_TRUE ((dir / "out.wav").hasIdenticalContentTo (dir / "first.wav"));
     }
+}
+
+//==============================================================================
+TEST (RenderProgress, LineFitsTheTerminalAndShowsTheTimeLeft)
+{
+    struct Case
+    {
+        int columns;
+        bool showsBar, showsLeft, showsElapsed;
+    };
+    const Case cases[] {
+        { 200, true, true, true }, { 80, true, true, true }, { 60, true, true, true }, { 40, true, true, false },
+        { 30, true, true, false }, { 20, true, false, false }, { 12, false, false, false }, { 3, false, false, false },
+    };
+    for (const auto& c : cases)
+        for (double fraction : { 0.0, 0.37, 1.0 })
+        {
+            SCOPED_TRACE (std::to_string (c.columns) + " columns, " + std::to_string (fraction));
+            const auto line = tidewell::render::progressLine (fraction, 754.0, 1283.4, 123.4, c.columns);
+            EXPECT_LE ((int) line.size(), c.columns - 1) << line;   // the last column would wrap
+            if (c.columns > 5)   // "100%" and the free last column
+                EXPECT_NE (line.find ('%'), std::string::npos) << line;
+            EXPECT_EQ (line.find ('['), c.showsBar ? 0u : std::string::npos) << line;
+            EXPECT_EQ (line.find ("21:23 left") != std::string::npos, c.showsLeft) << line;
+            EXPECT_EQ (line.find ("12:34") != std::string::npos, c.showsElapsed) << line;
+            if (c.showsBar && c.columns >= 40)
+                EXPECT_GE (line.size() + 2, (size_t) c.columns) << "the bar takes the room there is";
+        }
+
+    EXPECT_EQ (tidewell::render::progressLine (0.5, 0.1, -1.0, 0.0, 80).find ("-- left") != std::string::npos, true);
+    EXPECT_EQ (tidewell::render::durationText (5.25), "5.2 s");
+    EXPECT_EQ (tidewell::render::durationText (65.0), "1:05");
+    EXPECT_EQ (tidewell::render::durationText (3723.0), "1:02:03");
+}
+
+// Through a pseudo-terminal 40 columns wide: every redraw stays on one line.
+TEST_F (RenderTool, ProgressBarFitsANarrowTerminal)
+{
+    writeAudio (dir / "long.wav", testSignal (2, 44100 * 30), fixtureRate, 16);
+    RunOptions terminal;
+    terminal.stderrOnTerminal = true;
+    terminal.terminalColumns = 40;
+    const auto result = tool ({ "long.wav", "out.wav", "--block", "64" }, terminal);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    std::string text = result.err;
+    for (size_t at; (at = text.find ("\033[K")) != std::string::npos;)
+        text.erase (at, 3);
+    EXPECT_EQ (text.find ('\n'), std::string::npos) << "the bar wrapped: " << text;
+    int redraws = 0;
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = std::min (text.find ('\r', start), text.size());
+        const auto line = text.substr (start, end - start);
+        EXPECT_LE (line.size(), 39u) << line;
+        if (! line.empty())
+        {
+            ++redraws;
+            EXPECT_NE (line.find (" left"), std::string::npos) << line;
+        }
+        start = end + 1;
+    }
+    EXPECT_GE (redraws, 2) << text;
+    EXPECT_NE (text.find ("100%"), std::string::npos) << text;
 }

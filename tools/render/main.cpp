@@ -4,6 +4,7 @@
 
 #include "render/CommandLine.h"
 #include "render/OutputFiles.h"
+#include "render/ProgressBar.h"
 #include "render/Renderer.h"
 
 #include <csignal>
@@ -16,54 +17,6 @@ namespace
 {
 using namespace tidewell::render;
 
-// A one-line progress bar on stderr, redrawn at most ten times a second.
-class TerminalProgress final : public ProgressListener
-{
-public:
-    // The first redraw waits 100 ms, so the speed shown is already meaningful.
-    explicit TerminalProgress (bool enabled)
-        : active (enabled), started (juce::Time::getMillisecondCounterHiRes()), lastDrawn (started) {}
-
-    void renderProgress (juce::int64 done, juce::int64 total, double sampleRate) override
-    {
-        if (! active)
-            return;
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (done < total && now - lastDrawn < 100.0)
-            return;
-        lastDrawn = now;
-
-        const double fraction = total > 0 ? (double) done / (double) total : 1.0;
-        const double elapsed = (now - started) / 1000.0;
-        const double speed = elapsed > 0.0 ? ((double) done / sampleRate) / elapsed : 0.0;
-
-        constexpr int width = 30;
-        const int filled = (int) std::lround (fraction * width);
-        std::string bar (size_t (filled), '=');
-        if (filled < width)
-            bar += '>' + std::string (size_t (width - filled - 1), ' ');
-
-        std::fprintf (stderr, "\r[%s] %3d%%  %6.1f s  %7.1fx realtime", bar.c_str(),
-                      (int) std::floor (fraction * 100.0), elapsed, speed);
-        std::fflush (stderr);
-        drawn = true;
-    }
-
-    // Removes the bar, so what follows starts on a clean line.
-    void clear()
-    {
-        if (drawn)
-            std::fprintf (stderr, "\r\033[K");
-        drawn = false;
-    }
-
-private:
-    bool active;
-    bool drawn = false;
-    double started;
-    double lastDrawn;
-};
-
 // An interrupted render removes its temporary files, then dies of the signal
 // as it would have without the handler.
 extern "C" void onTerminatingSignal (int signalNumber)
@@ -73,6 +26,11 @@ extern "C" void onTerminatingSignal (int signalNumber)
     ::raise (signalNumber);
 }
 
+extern "C" void onWindowChange (int)
+{
+    TerminalProgress::windowChanged();
+}
+
 void removeTemporaryFilesOnSignals()
 {
     struct sigaction action {};
@@ -80,6 +38,12 @@ void removeTemporaryFilesOnSignals()
     sigemptyset (&action.sa_mask);
     for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         ::sigaction (signalNumber, &action, nullptr);
+
+    struct sigaction resize {};
+    resize.sa_handler = onWindowChange;
+    sigemptyset (&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    ::sigaction (SIGWINCH, &resize, nullptr);
 }
 
 juce::String decibels (float peak)
@@ -129,7 +93,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     removeTemporaryFilesOnSignals();
-    TerminalProgress progress (false);
+    std::unique_ptr<TerminalProgress> progress = std::make_unique<TerminalProgress> (false);
     try
     {
         const auto command = parseCommandLine (args, juce::File::getCurrentWorkingDirectory());
@@ -146,9 +110,9 @@ int main (int argc, char** argv)
 
         // Parameters and their state expect JUCE's message manager to exist.
         juce::ScopedJuceInitialiser_GUI juce;
-        progress = TerminalProgress (! command.quiet && ::isatty (STDERR_FILENO) == 1);
-        const auto report = run (command.job, &progress);
-        progress.clear();
+        progress = std::make_unique<TerminalProgress> (! command.quiet && ::isatty (STDERR_FILENO) == 1);
+        const auto report = run (command.job, progress.get());
+        progress->clear();
         if (! command.quiet)
             printSummary (command.job, report);
         printWarnings (report);
@@ -156,13 +120,13 @@ int main (int argc, char** argv)
     }
     catch (const Failure& failure)
     {
-        progress.clear();
+        progress->clear();
         std::cerr << "tidewell1-render: error: " << failure.what() << std::endl;
         return failure.exitCode;
     }
     catch (const std::bad_alloc&)
     {
-        progress.clear();
+        progress->clear();
         std::cerr << "tidewell1-render: error: out of memory" << std::endl;
         return exitIo;
     }
