@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -33,12 +34,15 @@ thread_local bool monitored = false;
 std::atomic<long> violationCount { 0 };
 std::atomic<bool> haveFirst { false };
 char firstName[64] {};
+Call calls[maxRecordedCalls];
 
-void violation (const char* name) noexcept
+void violation (const char* name, const void* caller, const void* object = nullptr) noexcept
 {
     if (! monitored)
         return;
-    violationCount.fetch_add (1);
+    const auto index = violationCount.fetch_add (1);
+    if (index >= 0 && (std::size_t) index < maxRecordedCalls)
+        calls[index] = { name, caller, object };
     bool expected = false;
     if (haveFirst.compare_exchange_strong (expected, true))
         std::strncpy (firstName, name, sizeof (firstName) - 1);
@@ -64,6 +68,13 @@ Report report() noexcept
     return r;
 }
 
+std::size_t recordedCalls (Call* out, std::size_t capacity) noexcept
+{
+    const auto count = std::min ({ (std::size_t) violationCount.load(), maxRecordedCalls, capacity });
+    std::copy (calls, calls + count, out);
+    return count;
+}
+
 void reset() noexcept
 {
     violationCount.store (0);
@@ -76,16 +87,18 @@ using audiothreadguard::violation;
 
 // ---- allocator -------------------------------------------------------------
 
-extern "C" void* malloc (size_t n)               { violation ("malloc"); return __libc_malloc (n); }
-extern "C" void free (void* p)                   { if (p != nullptr) violation ("free"); __libc_free (p); }
-extern "C" void* calloc (size_t n, size_t s)     { violation ("calloc"); return __libc_calloc (n, s); }
-extern "C" void* realloc (void* p, size_t n)     { violation ("realloc"); return __libc_realloc (p, n); }
-extern "C" void* memalign (size_t a, size_t n)   { violation ("memalign"); return __libc_memalign (a, n); }
-extern "C" void* aligned_alloc (size_t a, size_t n) { violation ("aligned_alloc"); return __libc_memalign (a, n); }
+#define CALLER __builtin_return_address (0)
+
+extern "C" void* malloc (size_t n)               { violation ("malloc", CALLER); return __libc_malloc (n); }
+extern "C" void free (void* p)                   { if (p != nullptr) violation ("free", CALLER); __libc_free (p); }
+extern "C" void* calloc (size_t n, size_t s)     { violation ("calloc", CALLER); return __libc_calloc (n, s); }
+extern "C" void* realloc (void* p, size_t n)     { violation ("realloc", CALLER); return __libc_realloc (p, n); }
+extern "C" void* memalign (size_t a, size_t n)   { violation ("memalign", CALLER); return __libc_memalign (a, n); }
+extern "C" void* aligned_alloc (size_t a, size_t n) { violation ("aligned_alloc", CALLER); return __libc_memalign (a, n); }
 
 extern "C" int posix_memalign (void** out, size_t alignment, size_t n)
 {
-    violation ("posix_memalign");
+    violation ("posix_memalign", CALLER);
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     auto* p = __libc_memalign (alignment, n);
@@ -97,51 +110,51 @@ extern "C" int posix_memalign (void** out, size_t alignment, size_t n)
 
 namespace
 {
-void* allocateOrThrow (size_t n, const char* name)
+void* allocateOrThrow (size_t n, const char* name, const void* caller)
 {
-    violation (name);
+    violation (name, caller);
     if (auto* p = __libc_malloc (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
 
-void* allocateAlignedOrThrow (size_t n, std::align_val_t a, const char* name)
+void* allocateAlignedOrThrow (size_t n, std::align_val_t a, const char* name, const void* caller)
 {
-    violation (name);
+    violation (name, caller);
     if (auto* p = __libc_memalign ((size_t) a, n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
 
-void release (void* p, const char* name) noexcept
+void release (void* p, const char* name, const void* caller) noexcept
 {
     if (p != nullptr)
-        violation (name);
+        violation (name, caller);
     __libc_free (p);
 }
 } // namespace
 
-void* operator new (size_t n)                                    { return allocateOrThrow (n, "operator new"); }
-void* operator new[] (size_t n)                                  { return allocateOrThrow (n, "operator new[]"); }
-void* operator new (size_t n, const std::nothrow_t&) noexcept    { violation ("operator new"); return __libc_malloc (n == 0 ? 1 : n); }
-void* operator new[] (size_t n, const std::nothrow_t&) noexcept  { violation ("operator new[]"); return __libc_malloc (n == 0 ? 1 : n); }
-void* operator new (size_t n, std::align_val_t a)                { return allocateAlignedOrThrow (n, a, "operator new"); }
-void* operator new[] (size_t n, std::align_val_t a)              { return allocateAlignedOrThrow (n, a, "operator new[]"); }
-void operator delete (void* p) noexcept                          { release (p, "operator delete"); }
-void operator delete[] (void* p) noexcept                        { release (p, "operator delete[]"); }
-void operator delete (void* p, size_t) noexcept                  { release (p, "operator delete"); }
-void operator delete[] (void* p, size_t) noexcept                { release (p, "operator delete[]"); }
-void operator delete (void* p, std::align_val_t) noexcept        { release (p, "operator delete"); }
-void operator delete[] (void* p, std::align_val_t) noexcept      { release (p, "operator delete[]"); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept   { release (p, "operator delete"); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p, "operator delete[]"); }
+void* operator new (size_t n)                                    { return allocateOrThrow (n, "operator new", CALLER); }
+void* operator new[] (size_t n)                                  { return allocateOrThrow (n, "operator new[]", CALLER); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept    { violation ("operator new", CALLER); return __libc_malloc (n == 0 ? 1 : n); }
+void* operator new[] (size_t n, const std::nothrow_t&) noexcept  { violation ("operator new[]", CALLER); return __libc_malloc (n == 0 ? 1 : n); }
+void* operator new (size_t n, std::align_val_t a)                { return allocateAlignedOrThrow (n, a, "operator new", CALLER); }
+void* operator new[] (size_t n, std::align_val_t a)              { return allocateAlignedOrThrow (n, a, "operator new[]", CALLER); }
+void operator delete (void* p) noexcept                          { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p) noexcept                        { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, size_t) noexcept                  { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p, size_t) noexcept                { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, std::align_val_t) noexcept        { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p, std::align_val_t) noexcept      { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept   { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p, "operator delete[]", CALLER); }
 
 // ---- locks, waits, sleeps, blocking I/O -------------------------------------
 
-#define FORWARD(ret, name, params, args)                                               \
+#define FORWARD(ret, name, params, args, object)                                       \
     extern "C" ret name params                                                         \
     {                                                                                  \
-        violation (#name);                                                             \
+        violation (#name, CALLER, object);                                             \
         /* A plain pointer, no guarded static: the guard itself may lock. */           \
         static ret (*real) params = nullptr;                                           \
         if (real == nullptr)                                                           \
@@ -149,23 +162,23 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p
         return real args;                                                              \
     }
 
-FORWARD (int, pthread_mutex_lock, (pthread_mutex_t* m), (m))
-FORWARD (int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
-FORWARD (int, pthread_mutex_timedlock, (pthread_mutex_t* m, const struct timespec* t), (m, t))
-FORWARD (int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l))
-FORWARD (int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l))
-FORWARD (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t* l), (l))
-FORWARD (int, pthread_rwlock_trywrlock, (pthread_rwlock_t* l), (l))
-FORWARD (int, pthread_spin_lock, (pthread_spinlock_t* l), (l))
-FORWARD (int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m), (c, m))
-FORWARD (int, pthread_cond_timedwait, (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t), (c, m, t))
-FORWARD (int, pthread_join, (pthread_t t, void** r), (t, r))
-FORWARD (int, sem_wait, (sem_t* s), (s))
-FORWARD (int, sem_timedwait, (sem_t* s, const struct timespec* t), (s, t))
-FORWARD (int, nanosleep, (const struct timespec* a, struct timespec* b), (a, b))
-FORWARD (int, clock_nanosleep, (clockid_t c, int f, const struct timespec* a, struct timespec* b), (c, f, a, b))
-FORWARD (int, usleep, (useconds_t u), (u))
-FORWARD (unsigned int, sleep, (unsigned int s), (s))
-FORWARD (int, sched_yield, (), ())
-FORWARD (ssize_t, read, (int fd, void* b, size_t n), (fd, b, n))
-FORWARD (ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n))
+FORWARD (int, pthread_mutex_lock, (pthread_mutex_t* m), (m), m)
+FORWARD (int, pthread_mutex_trylock, (pthread_mutex_t* m), (m), m)
+FORWARD (int, pthread_mutex_timedlock, (pthread_mutex_t* m, const struct timespec* t), (m, t), m)
+FORWARD (int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l), l)
+FORWARD (int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l), l)
+FORWARD (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t* l), (l), l)
+FORWARD (int, pthread_rwlock_trywrlock, (pthread_rwlock_t* l), (l), l)
+FORWARD (int, pthread_spin_lock, (pthread_spinlock_t* l), (l), const_cast<const int*> (l))
+FORWARD (int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m), (c, m), m)
+FORWARD (int, pthread_cond_timedwait, (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t), (c, m, t), m)
+FORWARD (int, pthread_join, (pthread_t t, void** r), (t, r), nullptr)
+FORWARD (int, sem_wait, (sem_t* s), (s), s)
+FORWARD (int, sem_timedwait, (sem_t* s, const struct timespec* t), (s, t), s)
+FORWARD (int, nanosleep, (const struct timespec* a, struct timespec* b), (a, b), nullptr)
+FORWARD (int, clock_nanosleep, (clockid_t c, int f, const struct timespec* a, struct timespec* b), (c, f, a, b), nullptr)
+FORWARD (int, usleep, (useconds_t u), (u), nullptr)
+FORWARD (unsigned int, sleep, (unsigned int s), (s), nullptr)
+FORWARD (int, sched_yield, (), (), nullptr)
+FORWARD (ssize_t, read, (int fd, void* b, size_t n), (fd, b, n), nullptr)
+FORWARD (ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n), nullptr)

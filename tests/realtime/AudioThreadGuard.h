@@ -27,6 +27,22 @@ bool inside() noexcept;
 Report report() noexcept;
 void reset() noexcept;
 
+// One violation as recorded: the function, the address it was called from
+// (so a test can tell whose code made the call) and, for the lock functions,
+// the lock.
+struct Call
+{
+    const char* name = nullptr;
+    const void* caller = nullptr;
+    const void* object = nullptr;
+};
+
+constexpr std::size_t maxRecordedCalls = 1024;
+
+// Copies the first violations since the last reset (at most maxRecordedCalls,
+// in the order made) into `out`; returns how many were copied.
+std::size_t recordedCalls (Call* out, std::size_t capacity) noexcept;
+
 // RAII region on the calling thread.
 struct Region
 {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -101,6 +103,39 @@ TEST_F (Guarded, SeesForbiddenCallsOnlyInsideTheRegionOfItsThread)
     guard::leave();
     other.join();
     EXPECT_EQ (guard::report().violations, 0);
+}
+
+// Each call is recorded with its lock and the code it came from, so a test
+// can tell a plug-in's calls from its host's.
+TEST_F (Guarded, RecordsEachCallWithItsCallerAndLock)
+{
+    std::mutex m;
+    guard::enter();
+    m.lock();
+    auto* p = new int (3);
+    keep (p);
+    guard::leave();
+    m.unlock();
+    delete p;
+
+    guard::Call calls[4];
+    ASSERT_EQ (guard::recordedCalls (calls, std::size (calls)), 2u);
+    EXPECT_STREQ (calls[0].name, "pthread_mutex_lock");
+    EXPECT_EQ (calls[0].object, m.native_handle());
+    EXPECT_STREQ (calls[1].name, "operator new");
+    EXPECT_EQ (calls[1].object, nullptr);
+
+    // Both made from this executable's own code.
+    Dl_info self {}, caller {};
+    ASSERT_NE (dladdr (reinterpret_cast<void*> (&guard::enter), &self), 0);
+    for (const auto& c : { calls[0], calls[1] })
+    {
+        ASSERT_NE (dladdr (c.caller, &caller), 0) << c.name;
+        EXPECT_EQ (caller.dli_fbase, self.dli_fbase) << c.name;
+    }
+
+    guard::reset();
+    EXPECT_EQ (guard::recordedCalls (calls, std::size (calls)), 0u);
 }
 
 namespace
