@@ -69,10 +69,8 @@ endfunction()
 
 # LV2 client: answers the host's patch:Get, reports every value after
 # instantiation and after a state restore, and writes no preset for an unnamed
-# program. Every LV2 binary compiles the client from this copy: the wrapper's
-# source is the interface source of JUCE's LV2 client library, which every LV2
-# target links. Its one-line entry file comes along unchanged, so that its
-# relative include finds the patched client next to it.
+# program. Its one-line entry file comes along unchanged, so that its relative
+# include finds the patched client next to it.
 tidewell_patch_juce(lv2_client
     PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/lv2-client-reports-values.patch"
     FILES
@@ -80,5 +78,27 @@ tidewell_patch_juce(lv2_client
         deee89a7c5eb8f604769373325dd9303b8e19f9bd1368dd420014a5697c41e4f
         juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
         7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0)
-set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES
-    "${TIDEWELL_PATCHED_lv2_client}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+
+# VST3 client: the channel mapping of each bus is read in place, not copied
+# (the copy holds a std::vector: one allocation and one free per block on the
+# audio thread).
+tidewell_patch_juce(vst3_common
+    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/vst3-client-no-copy-per-block.patch"
+    FILES
+        juce_audio_processors/format_types/juce_VST3Common.h
+        bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac)
+
+# Makes the plug-in targets compile the patched copies; call once the format
+# targets exist.
+function(tidewell_compile_with_patched_juce)
+    # Every LV2 target links JUCE's LV2 client library, whose interface source
+    # is the wrapper.
+    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES
+        "${TIDEWELL_PATCHED_lv2_client}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+
+    # The VST3 wrapper includes the header by its module path, so the patched
+    # folder goes in front of JUCE's on that target's include path.
+    if(TARGET Tidewell1_VST3)
+        target_include_directories(Tidewell1_VST3 BEFORE PRIVATE "${TIDEWELL_PATCHED_vst3_common}")
+    endif()
+endfunction()

@@ -6,7 +6,7 @@
 // plug-in's code: everything it knows about the plug-in comes through the
 // format. The reference comes from host_reference_render.
 
-#include "HostRenderSettings.h"
+#include "JuceHostingFixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,39 +16,12 @@
 #include <iterator>
 
 namespace ht = tidewell::hosttest;
+using ht::JuceHostingTest;
+using ht::Kind;
+using ht::layout;
 
 namespace
 {
-enum class Kind { vst3, lv2 };
-
-struct Format
-{
-    const char* label;
-    Kind kind;
-    const char* identifier;   // bundle path or URI
-    const char* name;
-    int inputs, outputs;      // the configuration under test
-};
-
-void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }
-
-const Format formats[] {
-    { "Vst3Stereo", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 2, 2 },
-    { "Vst3MonoToStereo", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 1, 2 },
-    { "Vst3Mono", Kind::vst3, TIDEWELL_VST3_PATH, "Tidewell1", 1, 1 },
-    { "Lv2Stereo", Kind::lv2, TIDEWELL_LV2_URI, "Tidewell1", 2, 2 },
-    { "Lv2MonoToStereo", Kind::lv2, TIDEWELL_LV2_URI "/mono-to-stereo", "Tidewell1 Mono to Stereo", 1, 2 },
-    { "Lv2Mono", Kind::lv2, TIDEWELL_LV2_URI "/mono", "Tidewell1 Mono", 1, 1 },
-};
-
-juce::AudioProcessor::BusesLayout layout (int ins, int outs)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (ins == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (ins));
-    l.outputBuses.add (outs == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (outs));
-    return l;
-}
-
 std::vector<uint8_t> readFile (const juce::File& f)
 {
     std::ifstream in (f.getFullPathName().toStdString(), std::ios::binary);
@@ -93,81 +66,6 @@ Reference runReference (int ins, int outs, bool setBefore)
     dir.deleteRecursively();
     return r;
 }
-
-class JuceHostingTest : public ::testing::TestWithParam<Format>
-{
-protected:
-    void SetUp() override
-    {
-        manager.addFormat (new juce::VST3PluginFormat());
-        manager.addFormat (new juce::LV2PluginFormat());
-
-        const auto& f = GetParam();
-        if (f.kind == Kind::lv2)
-            for (const char* system : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
-                for (const auto& b : juce::File (system).findChildFiles (juce::File::findDirectories, false, "Tidewell1*.lv2"))
-                    FAIL() << "an installed copy (" << b.getFullPathName() << ") shadows the bundle in the build folder";
-
-        auto* format = manager.getFormat (f.kind == Kind::vst3 ? 0 : 1);
-        // JUCE's LV2 host searches only the standard folders (the test runs
-        // with an empty home, so no ~/.lv2 copy can shadow the build's).
-        if (f.kind == Kind::lv2)
-            format->searchPathsForPlugins (juce::FileSearchPath (TIDEWELL_LV2_PATH), false, false);
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, f.identifier);
-        ASSERT_EQ (found.size(), 1) << f.identifier;
-        description = *found[0];
-
-        juce::String error;
-        instance = manager.createPluginInstance (description, ht::sampleRate, ht::blockLength, error);
-        ASSERT_NE (instance, nullptr) << error;
-    }
-
-    juce::AudioProcessorParameter* parameter (const juce::String& id) const
-    {
-        for (auto* p : instance->getParameters())
-            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (hosted->getParameterID() == id)
-                    return p;
-        return nullptr;
-    }
-
-    juce::String hostId (const char* parameterId) const
-    {
-        if (GetParam().kind == Kind::vst3)
-            return juce::String (juce::String (parameterId).hashCode() & 0x7fffffff);
-        // JUCE 7.0.5's LV2 host prefixes the patch property's URI with "des:".
-        return "des:" + juce::String (GetParam().identifier) + ":" + parameterId;
-    }
-
-    void applyLayout()
-    {
-        ASSERT_TRUE (instance->setBusesLayout (layout (GetParam().inputs, GetParam().outputs)));
-    }
-
-    // Renders the shared input through the hosted instance.
-    std::vector<std::vector<float>> render()
-    {
-        return ht::renderBlocks (*instance, GetParam().inputs, GetParam().outputs);
-    }
-
-    void setKnobs()
-    {
-        for (auto [id, value] : { std::pair { "chorus_depth", ht::depth }, std::pair { "chorus_speed", ht::speed },
-                                  std::pair { "chorus_mix", ht::mix } })
-        {
-            auto* p = parameter (hostId (id));
-            ASSERT_NE (p, nullptr) << id;
-            p->setValue (value);
-        }
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::AudioPluginFormatManager manager;
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
 
 TEST_P (JuceHostingTest, DescribesItself)
 {
@@ -426,6 +324,6 @@ TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
     EXPECT_TRUE (processed);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, JuceHostingTest, ::testing::ValuesIn (formats),
+INSTANTIATE_TEST_SUITE_P (Formats, JuceHostingTest, ::testing::ValuesIn (ht::formats),
                           [] (const auto& info) { return std::string (info.param.label); });
 } // namespace
