@@ -5,6 +5,7 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace tidewell::render
@@ -13,6 +14,7 @@ namespace tidewell::render
 const char* const usageText =
     "usage: tidewell1-render [options] [INPUT] OUTPUT\n"
     "       tidewell1-render [options] --save-state FILE\n"
+    "       tidewell1-render [options] --output-dir DIR INPUT...\n"
     "\n"
     "Runs an audio file through the Tidewell1 chorus exactly as a host would.\n"
     "With OUTPUT alone it renders the built-in demo (a plucked-string phrase,\n"
@@ -24,6 +26,9 @@ const char* const usageText =
     "input; '-' as OUTPUT writes a WAV stream to standard output (the summary\n"
     "then goes to standard error):\n"
     "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
+    "With --output-dir, each INPUT is rendered to DIR under its own name, in\n"
+    "parallel; one line per file and a total follow, and a file that fails\n"
+    "does not stop the others.\n"
     "\n"
     "Parameters (knobs 0 to 10, snapped to steps of 0.1 as the knobs are):\n"
     "  --depth N          chorus depth\n"
@@ -51,14 +56,18 @@ const char* const usageText =
     "  --allow-truncated  render a cut-short input up to where its data ends\n"
     "                     (with a warning) instead of refusing it\n"
     "  --plot FILE.png    draw input, output and the chorus delay time\n"
+    "  --output-dir DIR   render every INPUT into DIR, under the input's name\n"
+    "  --jobs N           renders at once with --output-dir (default: the\n"
+    "                     number of processor cores)\n"
     "  --force            replace existing output files\n"
     "  -q, --quiet        no progress bar, no summary (warnings still shown)\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
     "Exit status: 0 done, 1 file error (missing, unreadable, exists, cannot\n"
-    "be written), 2 usage error. Outputs are written under a temporary name\n"
-    "and renamed when complete; nothing is replaced without --force.\n";
+    "be written; in a batch: any file failed), 2 usage error. Outputs are\n"
+    "written under a temporary name and renamed when complete; nothing is\n"
+    "replaced without --force.\n";
 
 std::optional<double> parseDecimal (const juce::String& text)
 {
@@ -157,7 +166,7 @@ juce::File fileArgument (const juce::String& option, const juce::String& text, c
 const char* const knownOptions[] {
     "--help", "--version", "--depth", "--speed", "--mix", "--mono", "--stereo", "--off", "--on", "--state",
     "--save-state", "--plot", "--bypass", "--stereo-out", "--force", "--quiet", "--block", "--bits", "--dither",
-    "--allow-truncated",
+    "--allow-truncated", "--output-dir", "--jobs",
 };
 
 int editDistance (const juce::String& a, const juce::String& b)
@@ -206,96 +215,92 @@ void setSwitch (std::optional<float>& target, float value, const char* option, c
 }
 } // namespace
 
-Command parseCommandLine (const juce::StringArray& args, const juce::File& workingDirectory)
+namespace
 {
-    Command command;
-    auto& job = command.job;
-    juce::StringArray files;
-    ArgumentReader reader (args);
-    bool optionsEnded = false;
-    juce::String ignoredName;
+// The options of one command line, read one at a time.
+class OptionReader
+{
+public:
+    OptionReader (Command& c, const juce::File& wd) : command (c), job (c.job), workingDirectory (wd) {}
 
-    while (! reader.atEnd())
+    // Reads `option` (its value inline or from `reader`). False for --help
+    // and --version, which end the reading.
+    bool read (const juce::String& option, const std::optional<juce::String>& inlineValue, ArgumentReader& reader)
     {
-        const auto arg = reader.next();
-
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
-        {
-            files.add (arg);
-            continue;
-        }
-        if (arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        // "--name=value" or "--name value".
-        auto option = arg;
-        std::optional<juce::String> inlineValue;
-        if (arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            option = arg.upToFirstOccurrenceOf ("=", false, false);
-            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
-        }
         auto noValue = [&]
         {
             if (inlineValue.has_value())
                 usageError ("option '" + option + "' takes no value");
         };
+        auto value = [&] { return reader.valueFor (option, inlineValue); };
+        auto& values = job.values;
 
-        if (option == "--help" || option == "-h")             { noValue(); command.action = Command::Action::help; return command; }
-        else if (option == "--version")                       { noValue(); command.action = Command::Action::version; return command; }
-        else if (option == "--depth")                         job.values.depth = knobValue (option, reader.valueFor (option, inlineValue));
-        else if (option == "--speed")                         job.values.speed = knobValue (option, reader.valueFor (option, inlineValue));
-        else if (option == "--mix")                           job.values.mix = knobValue (option, reader.valueFor (option, inlineValue));
-        else if (option == "--mono")                          { noValue(); setSwitch (job.values.stereoProc, 0.0f, "--mono", "--stereo"); }
-        else if (option == "--stereo")                        { noValue(); setSwitch (job.values.stereoProc, 1.0f, "--stereo", "--mono"); }
-        else if (option == "--off")                           { noValue(); setSwitch (job.values.chorusOn, 0.0f, "--off", "--on"); }
-        else if (option == "--on")                            { noValue(); setSwitch (job.values.chorusOn, 1.0f, "--on", "--off"); }
-        else if (option == "--state")                         job.stateIn = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, ignoredName);
-        else if (option == "--save-state")                    job.stateOut = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, job.stateOutName);
-        else if (option == "--plot")                          job.plot = fileArgument (option, reader.valueFor (option, inlineValue), workingDirectory, job.plotName);
+        if (option == "--help" || option == "-h")             { noValue(); command.action = Command::Action::help; return false; }
+        if (option == "--version")                            { noValue(); command.action = Command::Action::version; return false; }
+
+        if (option == "--depth")                              values.depth = knobValue (option, value());
+        else if (option == "--speed")                         values.speed = knobValue (option, value());
+        else if (option == "--mix")                           values.mix = knobValue (option, value());
+        else if (option == "--mono")                          { noValue(); setSwitch (values.stereoProc, 0.0f, "--mono", "--stereo"); }
+        else if (option == "--stereo")                        { noValue(); setSwitch (values.stereoProc, 1.0f, "--stereo", "--mono"); }
+        else if (option == "--off")                           { noValue(); setSwitch (values.chorusOn, 0.0f, "--off", "--on"); }
+        else if (option == "--on")                            { noValue(); setSwitch (values.chorusOn, 1.0f, "--on", "--off"); }
+        else if (option == "--state")                         job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
+        else if (option == "--save-state")                    job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
+        else if (option == "--plot")                          job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
+        else if (option == "--output-dir")                    outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
         else if (option == "--bypass")                        { noValue(); job.bypass = true; }
         else if (option == "--stereo-out")                    { noValue(); job.stereoOut = true; }
         else if (option == "--force")                         { noValue(); job.force = true; }
         else if (option == "--allow-truncated")               { noValue(); job.allowTruncated = true; }
         else if (option == "--quiet" || option == "-q")       { noValue(); command.quiet = true; }
-        else if (option == "--block")
-        {
-            const auto text = reader.valueFor (option, inlineValue);
-            const auto value = parseDecimal (text);
-            if (! value.has_value() || *value != std::floor (*value) || *value < 1.0 || *value > 65536.0)
-                usageError ("--block takes a whole number of samples from 1 to 65536, not '" + text + "'");
-            job.blockSize = (int) *value;
-        }
-        else if (option == "--dither")
-        {
-            const auto text = reader.valueFor (option, inlineValue);
-            if (text != "tpdf" && text != "none")
-                usageError ("--dither takes tpdf or none, not '" + text + "'");
-            job.dither = text == "tpdf" ? Dither::tpdf : Dither::none;
-        }
-        else if (option == "--bits")
-        {
-            const auto text = reader.valueFor (option, inlineValue);
-            if (text != "16" && text != "24" && text != "32")
-                usageError ("--bits takes 16, 24 or 32, not '" + text + "'");
-            job.bits = text.getIntValue();
-        }
-        else
-        {
-            unknownOption (option);
-        }
+        else if (option == "--block")                         job.blockSize = wholeNumber (option, value(), 1, 65536, "samples ");
+        else if (option == "--jobs")                          command.jobs = wholeNumber (option, value(), 1, maxJobs, "renders ");
+        else if (option == "--dither")                        job.dither = ditherValue (value());
+        else if (option == "--bits")                          job.bits = bitsValue (value());
+        else                                                  unknownOption (option);
+        return true;
     }
 
-    if (files.size() > 2)
-        usageError ("too many files: '" + files[2] + "' (give at most INPUT and OUTPUT)");
-    for (auto& f : files)
-        if (f.isEmpty())
-            usageError ("an empty file name was given");
+    juce::File outputDirectory;
+    juce::String outputDirectoryName;
 
-    // "-" is standard input as the input and standard output as the output.
+private:
+    static int wholeNumber (const juce::String& option, const juce::String& text, int lowest, int highest, const char* unit)
+    {
+        const auto value = parseDecimal (text);
+        if (! value.has_value() || *value != std::floor (*value) || *value < lowest || *value > highest)
+            usageError (option + " takes a whole number of " + unit + "from " + juce::String (lowest) + " to "
+                        + juce::String (highest) + ", not '" + text + "'");
+        return (int) *value;
+    }
+
+    static Dither ditherValue (const juce::String& text)
+    {
+        if (text != "tpdf" && text != "none")
+            usageError ("--dither takes tpdf or none, not '" + text + "'");
+        return text == "tpdf" ? Dither::tpdf : Dither::none;
+    }
+
+    static int bitsValue (const juce::String& text)
+    {
+        if (text != "16" && text != "24" && text != "32")
+            usageError ("--bits takes 16, 24 or 32, not '" + text + "'");
+        return text.getIntValue();
+    }
+
+    Command& command;
+    RenderJob& job;
+    const juce::File& workingDirectory;
+    juce::String ignoredName;
+};
+
+// The input and output of a single render. "-" is standard input as the
+// input and standard output as the output.
+void assignFiles (RenderJob& job, const juce::StringArray& files, const juce::File& workingDirectory)
+{
+    if (files.size() > 2)
+        usageError ("too many files: '" + files[2] + "' (give at most INPUT and OUTPUT, or --output-dir DIR for several inputs)");
     if (files.size() == 2)
     {
         job.inputName = files[0];
@@ -310,6 +315,12 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
         if (! job.outputToStdout)
             job.output = workingDirectory.getChildFile (job.outputName);
     }
+}
+
+// Refuses what one render cannot do: no output, an output format that
+// cannot hold what was asked, one file in two roles.
+void checkJob (const RenderJob& job)
+{
     for (const auto& [name, option] : { std::pair { &job.plotName, "--plot" }, { &job.stateOutName, "--save-state" } })
         if (*name == "-")
             usageError (juce::String (option) + " writes a file; standard output ('-') is only for the audio");
@@ -338,7 +349,86 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
                 && ! (a == 0 && b == 2))   // reading the input and a state from one file loses nothing
                 usageError (juce::String (named[a].second) + " and " + named[b].second + " name the same file '"
                             + named[a].first->getFullPathName() + "'");
+}
 
+// One job per input, each writing DIR/<the input's file name>.
+std::vector<RenderJob> batchJobs (const RenderJob& common, const juce::StringArray& inputs, const juce::File& directory,
+                                  const juce::String& directoryName, const juce::File& workingDirectory)
+{
+    if (inputs.isEmpty())
+        usageError ("--output-dir needs at least one input file");
+    if (common.plot != juce::File() || common.stateOut != juce::File())
+        usageError (juce::String (common.plot != juce::File() ? "--plot" : "--save-state")
+                    + " names one file; it cannot be used with --output-dir");
+
+    std::vector<RenderJob> jobs;
+    std::set<juce::File> outputs;
+    for (const auto& input : inputs)
+    {
+        if (input == "-")
+            usageError ("standard input ('-') cannot be one of several inputs");
+        auto job = common;
+        job.inputName = input;
+        job.input = workingDirectory.getChildFile (input);
+        job.outputName = (directoryName.endsWithChar ('/') ? directoryName : directoryName + "/") + job.input.getFileName();
+        job.output = directory.getChildFile (job.input.getFileName());
+        if (! outputs.insert (job.output).second)
+            usageError ("two inputs would both be written to '" + job.outputName + "'");
+        checkJob (job);
+        jobs.push_back (std::move (job));
+    }
+    return jobs;
+}
+} // namespace
+
+Command parseCommandLine (const juce::StringArray& args, const juce::File& workingDirectory)
+{
+    Command command;
+    juce::StringArray files;
+    ArgumentReader reader (args);
+    OptionReader options (command, workingDirectory);
+    bool optionsEnded = false;
+
+    while (! reader.atEnd())
+    {
+        const auto arg = reader.next();
+
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        {
+            files.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" or "--name value".
+        auto option = arg;
+        std::optional<juce::String> inlineValue;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            option = arg.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+        }
+        if (! options.read (option, inlineValue, reader))
+            return command;
+    }
+
+    for (auto& f : files)
+        if (f.isEmpty())
+            usageError ("an empty file name was given");
+
+    if (options.outputDirectory != juce::File())
+    {
+        command.batch = batchJobs (command.job, files, options.outputDirectory, options.outputDirectoryName, workingDirectory);
+        return command;
+    }
+    if (command.jobs.has_value())
+        usageError ("--jobs is for several inputs with --output-dir");
+    assignFiles (command.job, files, workingDirectory);
+    checkJob (command.job);
     return command;
 }
 

@@ -2,15 +2,21 @@
 
 #include "render/Renderer.h"
 
+#include <vector>
+
 namespace tidewell::render
 {
 
 struct Command
 {
     enum class Action { render, help, version } action = Action::render;
-    RenderJob job;
+    RenderJob job;                 // a single render
+    std::vector<RenderJob> batch;  // with --output-dir: one job per input (then `job` is unused)
+    std::optional<int> jobs;       // --jobs: renders at once in a batch
     bool quiet = false;
 };
+
+inline constexpr int maxJobs = 256;
 
 // Reads the arguments (without the program name). Relative paths are taken
 // from `workingDirectory`. Throws a usage Failure for an unknown option, a

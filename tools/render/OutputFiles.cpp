@@ -2,6 +2,7 @@
 
 #include "render/Failure.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -268,11 +269,13 @@ void syncDirectory (const juce::File& directory)
 
 namespace
 {
-// The temporary files a signal handler must remove. A slot is filled before
-// its flag is set and cleared after, so the handler never reads a half path.
-constexpr int signalSlots = 8;
+// The temporary files a signal handler must remove, from every thread of a
+// batch. A slot is claimed (1), filled, then published (2), and freed (0)
+// before its path is reused, so the handler never reads a half path.
+constexpr int signalSlots = 256;
 char signalPaths[signalSlots][4096];
-volatile std::sig_atomic_t signalSlotUsed[signalSlots];
+std::atomic<int> signalSlotState[signalSlots];
+static_assert (std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 int registerForSignals (const juce::File& file)
 {
@@ -280,26 +283,29 @@ int registerForSignals (const juce::File& file)
     if (path.getNumBytesAsUTF8() >= sizeof (signalPaths[0]))
         return -1;
     for (int i = 0; i < signalSlots; ++i)
-        if (signalSlotUsed[i] == 0)
+    {
+        int expected = 0;
+        if (signalSlotState[i].compare_exchange_strong (expected, 1))
         {
             std::strcpy (signalPaths[i], path.toRawUTF8());
-            signalSlotUsed[i] = 1;
+            signalSlotState[i].store (2);
             return i;
         }
+    }
     return -1;
 }
 
 void unregisterForSignals (int slot)
 {
     if (slot >= 0)
-        signalSlotUsed[slot] = 0;
+        signalSlotState[slot].store (0);
 }
 } // namespace
 
 void removePendingFilesOnSignal() noexcept
 {
     for (int i = 0; i < signalSlots; ++i)
-        if (signalSlotUsed[i] != 0)
+        if (signalSlotState[i].load() == 2)
             ::unlink (signalPaths[i]);
 }
 

@@ -79,15 +79,21 @@ void TerminalProgress::windowChanged() noexcept
 
 void TerminalProgress::renderProgress (juce::int64 done, juce::int64 total, double sampleRate)
 {
+    update (total > 0 ? (double) done / (double) total : 1.0, (double) done / sampleRate);
+}
+
+void TerminalProgress::update (double fraction, double audioSeconds)
+{
     if (! active)
         return;
     const std::lock_guard<std::mutex> guard (lock);
     const auto now = juce::Time::getMillisecondCounterHiRes();
     // The first redraw waits 100 ms, so the speed shown is already meaningful.
-    if (done < total && now - lastDrawn < 100.0)
+    const bool final = fraction >= 1.0;
+    if (! final && now - lastDrawn < 100.0)
         return;
     lastDrawn = now;
-    draw (total > 0 ? (double) done / (double) total : 1.0, (double) done / sampleRate, done >= total);
+    draw (fraction, audioSeconds, final);
 }
 
 void TerminalProgress::draw (double fraction, double audioSeconds, bool final)

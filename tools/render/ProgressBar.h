@@ -30,6 +30,10 @@ public:
     // Progress of all renders together: `samplesDone` of `totalSamples`.
     void renderProgress (juce::int64 samplesDone, juce::int64 totalSamples, double sampleRate) override;
 
+    // Progress given directly: the fraction done and the seconds of audio
+    // rendered so far. Drawn at most ten times a second, and at 1.
+    void update (double fraction, double audioSeconds);
+
     // Removes the bar, so what follows starts on a clean line.
     void clear();
 

@@ -2,6 +2,7 @@
 // Tidewell1 processor from the command line. Parsing and printing only; the
 // work is in Renderer.
 
+#include "render/Batch.h"
 #include "render/CommandLine.h"
 #include "render/OutputFiles.h"
 #include "render/ProgressBar.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -84,6 +86,39 @@ void printWarnings (const RenderReport& report)
         std::cerr << "tidewell1-render: warning: " << report.clippedSamples
                   << " samples beyond full scale were clipped in the output" << std::endl;
 }
+// Every file of a batch gets its line (or its error) as it ends, then a
+// total. A failed file does not stop the others; the exit code tells.
+int renderBatch (const Command& command, TerminalProgress& progress)
+{
+    const auto folder = command.batch.front().output.getParentDirectory();
+    if (! folder.isDirectory())
+        ioError ("cannot write into '" + folder.getFullPathName() + "': no such folder");
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const int threads = command.jobs.value_or (std::max (1, (int) std::thread::hardware_concurrency()));
+    const auto outcomes = runBatch (command.batch, threads, &progress, [&] (const BatchOutcome& outcome)
+    {
+        progress.clear();
+        if (outcome.report.has_value())
+        {
+            if (! command.quiet)
+                printSummary (*outcome.job, *outcome.report);
+            printWarnings (*outcome.report);
+        }
+        else
+        {
+            std::cerr << "tidewell1-render: error: " << outcome.error << std::endl;
+        }
+    });
+    progress.clear();
+
+    if (! command.quiet)
+        std::cout << batchTotal (outcomes, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0) << std::endl;
+    for (const auto& outcome : outcomes)
+        if (! outcome.report.has_value())
+            return exitIo;
+    return exitOk;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -111,6 +146,8 @@ int main (int argc, char** argv)
         // Parameters and their state expect JUCE's message manager to exist.
         juce::ScopedJuceInitialiser_GUI juce;
         progress = std::make_unique<TerminalProgress> (! command.quiet && ::isatty (STDERR_FILENO) == 1);
+        if (! command.batch.empty())
+            return renderBatch (command, *progress);
         const auto report = run (command.job, progress.get());
         progress->clear();
         if (! command.quiet)

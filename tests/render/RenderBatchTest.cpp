@@ -1,0 +1,64 @@
+// Several inputs with --output-dir, rendered in parallel.
+
+#include "RenderToolFixture.h"
+
+#include "core/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+using namespace rendertest;
+
+namespace
+{
+size_t countLines (const std::string& text, const std::string& start)
+{
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find (start, at)) != std::string::npos; at += start.size())
+        n += (at == 0 || text[at - 1] == '\n') ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
+{
+    ASSERT_TRUE ((dir / "out").createDirectory());
+    writeAudio (dir / "third.wav", testSignal (2, 5000, 3), fixtureRate);
+    (dir / "broken.wav").replaceWithText ("not audio");
+    const Args inputs { "mono.wav", "broken.wav", "stereo.wav", "third.wav" };
+
+    for (const char* jobs : std::initializer_list<const char*> { "1", "3", nullptr })   // one at a time, several, the default (cores)
+    {
+        SCOPED_TRACE (jobs != nullptr ? jobs : "default");
+        Args args { "--output-dir", "out", "--depth", "6", "--force" };
+        if (jobs != nullptr)
+            args.insert (args.end(), { "--jobs", jobs });
+        args.insert (args.end(), inputs.begin(), inputs.end());
+        const auto result = tool (args);
+
+        EXPECT_EQ (result.exitCode, 1) << "one file failed";
+        EXPECT_EQ (countLines (result.out, "rendered "), 4u) << result.out;   // three files and the total
+        for (const char* name : { "mono.wav", "stereo.wav", "third.wav" })
+            EXPECT_NE (result.out.find ("rendered " + std::string (name) + " ("), std::string::npos) << result.out;
+        EXPECT_NE (result.out.find ("-> out/stereo.wav (stereo, 32-bit float WAV)"), std::string::npos) << result.out;
+        EXPECT_NE (result.out.find ("rendered 3 of 4 files: "), std::string::npos) << result.out;
+        EXPECT_NE (result.out.find (", 1 failed\n"), std::string::npos) << result.out;
+        EXPECT_EQ (result.err, "tidewell1-render: error: cannot read 'broken.wav': not a WAV, AIFF, FLAC or Ogg Vorbis "
+                               "file, or damaged\n");
+
+        const Values depth { { tidewell::ParameterIds::chorusDepth, 6.0f } };
+        EXPECT_EQ (maxDifference (readAudio (dir / "out/mono.wav").buffer, referenceRender (mono, fixtureRate, 1, depth)), 0.0f);
+        EXPECT_EQ (maxDifference (readAudio (dir / "out/stereo.wav").buffer, referenceRender (stereo, fixtureRate, 2, depth)), 0.0f);
+        EXPECT_EQ (maxDifference (readAudio (dir / "out/third.wav").buffer,
+                                  referenceRender (testSignal (2, 5000, 3), fixtureRate, 2, depth)), 0.0f);
+        EXPECT_FALSE ((dir / "out/broken.wav").exists());
+    }
+
+    // All good: exit 0. Existing outputs without --force fail one by one.
+    auto result = tool ({ "--output-dir=out", "--quiet", "--force", "mono.wav", "stereo.wav" });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.out, "");
+    result = tool ({ "--output-dir", "out", "mono.wav", "stereo.wav" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_EQ (countLines (result.err, "tidewell1-render: error: "), 2u) << result.err;
+    EXPECT_NE (result.out.find ("rendered 0 of 2 files"), std::string::npos) << result.out;
+}
