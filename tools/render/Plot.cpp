@@ -26,7 +26,6 @@ namespace Colours
 constexpr int plotLeft = 96;
 constexpr int plotRight = 40;
 constexpr int plotWidth = PlotRecorder::width - plotLeft - plotRight;
-constexpr double delayWindowSeconds = 10.0;
 
 juce::Font font (float size, bool bold = false)
 {
@@ -110,7 +109,7 @@ PlotRecorder::PlotRecorder (int inputChannels, int outputChannels, juce::int64 t
     : columns (plotWidth),
       totalSamples (std::max<juce::int64> (total, 1)),
       sampleRate (rate),
-      delayWindowSamples ((juce::int64) (delayWindowSeconds * rate))
+      delays ((size_t) plotWidth)
 {
     auto makeLanes = [this] (int n)
     {
@@ -121,12 +120,18 @@ PlotRecorder::PlotRecorder (int inputChannels, int outputChannels, juce::int64 t
             lane.highs.assign ((size_t) columns, 0.0f);
             lane.squares.assign ((size_t) columns, 0.0);
             lane.counts.assign ((size_t) columns, 0);
+            if (drawsSamples())
+                lane.samples.reserve ((size_t) totalSamples);
         }
         return lanes;
     };
     inputLanes = makeLanes (inputChannels);
     outputLanes = makeLanes (outputChannels);
-    delayPoints.reserve ((size_t) (delayWindowSamples / 16 + 2));
+}
+
+int PlotRecorder::columnOf (juce::int64 position) const noexcept
+{
+    return (int) std::clamp<juce::int64> (position * columns / totalSamples, 0, columns - 1);
 }
 
 void PlotRecorder::add (std::vector<Lane>& lanes, const juce::AudioBuffer<float>& block, int numChannels,
@@ -138,7 +143,7 @@ void PlotRecorder::add (std::vector<Lane>& lanes, const juce::AudioBuffer<float>
         const float* data = block.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto column = (size_t) std::min<juce::int64> (columns - 1, (position + i) * columns / totalSamples);
+            const auto column = (size_t) columnOf (position + i);
             const float s = data[i];
             if (lane.counts[column] == 0)
                 lane.lows[column] = lane.highs[column] = s;
@@ -146,6 +151,8 @@ void PlotRecorder::add (std::vector<Lane>& lanes, const juce::AudioBuffer<float>
             lane.highs[column] = std::max (lane.highs[column], s);
             lane.squares[column] += (double) s * s;
             ++lane.counts[column];
+            if (drawsSamples() && position + i == (juce::int64) lane.samples.size())
+                lane.samples.push_back (s);
             lane.peak = std::max (lane.peak, std::abs (s));
         }
         lane.clipped = lane.clipped || lane.peak > 1.0f;
@@ -164,22 +171,36 @@ void PlotRecorder::addOutput (const juce::AudioBuffer<float>& block, int numChan
 
 void PlotRecorder::addDelay (juce::int64 position, float delayMs)
 {
-    // At most one point per 16 samples, so tiny blocks cannot outgrow the reserve.
-    if (! wantsDelayAt (position) || delayPoints.size() == delayPoints.capacity())
-        return;
-    if (! delayPoints.empty() && position - lastDelayPosition < 16)
-        return;
-    delayPoints.emplace_back ((double) position / sampleRate, delayMs);
-    lastDelayPosition = position;
+    auto& column = delays[(size_t) columnOf (position)];
+    if (! column.seen)
+        column.low = column.high = delayMs;
+    column.low = std::min (column.low, delayMs);
+    column.high = std::max (column.high, delayMs);
+    column.last = delayMs;
+    column.seen = true;
 }
 
-juce::Image PlotRecorder::draw (const PlotInfo& info) const
+juce::String PlotRecorder::delayLabel (const PlotInfo& info) const
 {
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (Colours::background);
+    if (info.voiceNote.isNotEmpty())
+        return {};
+    float lo = 0.0f, hi = 0.0f;
+    bool any = false;
+    for (const auto& column : delays)
+        if (column.seen)
+        {
+            lo = any ? std::min (lo, column.low) : column.low;
+            hi = any ? std::max (hi, column.high) : column.high;
+            any = true;
+        }
+    if (! any)
+        return {};
+    return "swept " + juce::String (lo, 1) + juce::String::fromUTF8 (" \xe2\x80\x93 ") + juce::String (hi, 1)
+           + " ms at Depth " + juce::String (info.depth, 1) + ", whole file";
+}
 
-    // Header.
+void PlotRecorder::drawHeader (juce::Graphics& g, const PlotInfo& info) const
+{
     g.setColour (Colours::title);
     g.setFont (font (28.0f, true));
     g.drawText ("Tidewell1", plotLeft - 4, 18, 200, 34, juce::Justification::centredLeft);
@@ -190,156 +211,196 @@ juce::Image PlotRecorder::draw (const PlotInfo& info) const
     g.setColour (Colours::axisText);
     g.drawText (info.settings, plotLeft - 4, 56, plotWidth, 22, juce::Justification::centredLeft);
     g.drawText (info.details, plotLeft, 56, plotWidth, 22, juce::Justification::centredRight);
+}
 
-    // An empty file still gets a readable (one-second) time axis.
-    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
+void PlotRecorder::drawLane (juce::Graphics& g, const Lane& lane, juce::Rectangle<int> laneArea, juce::Colour colour,
+                             float halfHeight) const
+{
+    const float centre = (float) laneArea.getCentreY();
+    auto yFor = [&] (float value) { return centre - juce::jlimit (-1.05f, 1.05f, value) * halfHeight; };
 
-    auto drawWaveforms = [&] (const std::vector<Lane>& lanes, juce::Rectangle<int> area, bool isOutput)
+    if (drawsSamples())
     {
-        drawPanelFrame (g, area);
-        drawTimeGrid (g, area, seconds, true);
-
-        const int n = (int) lanes.size();
-        if (n == 0)
-            return;
-        const int laneHeight = area.getHeight() / n;
-
-        for (int ch = 0; ch < n; ++ch)
+        // Few samples: a line through them, as a waveform editor shows it
+        // zoomed in (an envelope of single samples would mirror each one).
+        juce::Path line;
+        const double step = (double) laneArea.getWidth() / (double) totalSamples;
+        for (size_t i = 0; i < lane.samples.size(); ++i)
         {
-            const auto& lane = lanes[(size_t) ch];
-            const auto laneArea = juce::Rectangle<int> (area.getX(), area.getY() + ch * laneHeight, area.getWidth(), laneHeight);
-            const float centre = (float) laneArea.getCentreY();
-            // Room between stacked lanes, so their +1 and -1 labels do not meet.
-            const float halfHeight = (float) laneHeight * (n > 1 ? 0.40f : 0.45f);
-
-            // Amplitude grid: 0 and +-0.5 inside, +-1 at the edges.
-            g.setColour (Colours::grid);
-            for (float level : { -0.5f, 0.5f })
-                g.fillRect ((float) area.getX(), centre - level * halfHeight, (float) area.getWidth(), 1.0f);
-            g.setColour (Colours::zeroLine);
-            g.fillRect ((float) area.getX(), centre, (float) area.getWidth(), 1.0f);
-            if (ch > 0)
-            {
-                g.setColour (Colours::background);
-                g.fillRect (area.getX(), laneArea.getY() - 1, area.getWidth(), 2);
-            }
-
-            g.setColour (Colours::axisText);
-            g.setFont (font (13.0f));
-            for (auto [level, text] : { std::pair<float, const char*> { 1.0f, "+1" }, { 0.0f, "0" }, { -1.0f, "-1" } })
-                g.drawText (text, area.getX() - 52, (int) (centre - level * halfHeight) - 8, 40, 16,
-                            juce::Justification::centredRight);
-
-            const juce::Colour colour = ! isOutput ? Colours::input : (ch == 0 ? Colours::outputLeft : Colours::outputRight);
-            for (int x = 0; x < columns; ++x)
-            {
-                const auto column = (size_t) x;
-                if (lane.counts[column] == 0)
-                    continue;
-                const float hi = juce::jlimit (-1.05f, 1.05f, lane.highs[column]);
-                const float lo = juce::jlimit (-1.05f, 1.05f, lane.lows[column]);
-                const float rms = (float) std::sqrt (lane.squares[column] / lane.counts[column]);
-                const float px = (float) (area.getX() + x);
-
-                g.setColour (colour.withAlpha (0.45f));
-                g.fillRect (px, centre - hi * halfHeight, 1.0f, std::max (1.0f, (hi - lo) * halfHeight));
-                g.setColour (colour);
-                const float r = std::min (rms, std::max (std::abs (hi), std::abs (lo)));
-                g.fillRect (px, centre - r * halfHeight, 1.0f, std::max (1.0f, 2.0f * r * halfHeight));
-
-                if (lane.highs[column] > 1.0f || lane.lows[column] < -1.0f)
-                {
-                    g.setColour (Colours::clip);
-                    g.fillRect (px, (float) laneArea.getY() + 1.0f, 1.0f, 3.0f);
-                }
-            }
-
-            const char* name = n == 1 ? "mono" : (ch == 0 ? "L" : "R");
-            g.setColour (colour);
-            g.setFont (font (14.0f, true));
-            g.drawText (name, area.getX() + 8, laneArea.getY() + 6, 60, 18, juce::Justification::centredLeft);
-            g.setColour (Colours::subtitle);
-            g.setFont (font (13.0f));
-            g.drawText (decibels (lane.peak) + (lane.clipped ? "  (over full scale)" : ""),
-                        area.getRight() - 260, laneArea.getY() + 6, 252, 18, juce::Justification::centredRight);
+            const float x = (float) laneArea.getX() + (float) (((double) i + 0.5) * step);
+            if (i == 0)
+                line.startNewSubPath (x, yFor (lane.samples[i]));
+            else
+                line.lineTo (x, yFor (lane.samples[i]));
         }
-    };
-
-    auto layoutName = [] (size_t n) { return juce::String (n == 1 ? "mono" : "stereo"); };
-
-    const juce::Rectangle<int> inputArea (plotLeft, 130, plotWidth, 200);
-    const juce::Rectangle<int> outputArea (plotLeft, 412, plotWidth, 220);
-    const juce::Rectangle<int> delayArea (plotLeft, 718, plotWidth, 210);
-
-    drawPanelTitle (g, inputArea, "Input", layoutName (inputLanes.size()));
-    drawWaveforms (inputLanes, inputArea, false);
-    drawPanelTitle (g, outputArea, "Output", layoutName (outputLanes.size()));
-    drawWaveforms (outputLanes, outputArea, true);
-
-    // Delay time of the left voice over the first seconds.
-    const double window = std::min (seconds, delayWindowSeconds);
-    juce::String delayRange;
-    if (! delayPoints.empty() && info.voiceNote.isEmpty())
-    {
-        float lo = delayPoints.front().second, hi = lo;
-        for (auto& p : delayPoints)
-        {
-            lo = std::min (lo, p.second);
-            hi = std::max (hi, p.second);
-        }
-        delayRange = "swept " + juce::String (lo, 1) + juce::String::fromUTF8 (" \xe2\x80\x93 ") + juce::String (hi, 1) + " ms";
+        g.setColour (colour);
+        g.strokePath (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        return;
     }
-    drawPanelTitle (g, delayArea, "Chorus delay time, left voice (ms)",
-                    delayRange + (window < seconds ? "   first " + juce::String (window, 0) + " s" : juce::String()));
-    drawPanelFrame (g, delayArea);
-    drawTimeGrid (g, delayArea, window, true);
+
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto column = (size_t) x;
+        if (lane.counts[column] == 0)
+            continue;
+        const float hi = juce::jlimit (-1.05f, 1.05f, lane.highs[column]);
+        const float lo = juce::jlimit (-1.05f, 1.05f, lane.lows[column]);
+        const float rms = (float) std::sqrt (lane.squares[column] / lane.counts[column]);
+        const float px = (float) (laneArea.getX() + x);
+
+        g.setColour (colour.withAlpha (0.45f));
+        g.fillRect (px, centre - hi * halfHeight, 1.0f, std::max (1.0f, (hi - lo) * halfHeight));
+        // The RMS band, kept inside the column's own range.
+        const float r = std::min (rms, std::max (std::abs (hi), std::abs (lo)));
+        const float top = std::min (hi, r), bottom = std::max (lo, -r);
+        g.setColour (colour);
+        g.fillRect (px, centre - top * halfHeight, 1.0f, std::max (1.0f, (top - bottom) * halfHeight));
+
+        if (lane.highs[column] > 1.0f || lane.lows[column] < -1.0f)
+        {
+            g.setColour (Colours::clip);
+            g.fillRect (px, (float) laneArea.getY() + 1.0f, 1.0f, 3.0f);
+        }
+    }
+}
+
+void PlotRecorder::drawWaveforms (juce::Graphics& g, const std::vector<Lane>& lanes, juce::Rectangle<int> area,
+                                  bool isOutput) const
+{
+    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
+    drawPanelFrame (g, area);
+    drawTimeGrid (g, area, seconds, true);
+
+    const int n = (int) lanes.size();
+    if (n == 0)
+        return;
+    const int laneHeight = area.getHeight() / n;
+
+    for (int ch = 0; ch < n; ++ch)
+    {
+        const auto& lane = lanes[(size_t) ch];
+        const auto laneArea = juce::Rectangle<int> (area.getX(), area.getY() + ch * laneHeight, area.getWidth(), laneHeight);
+        const float centre = (float) laneArea.getCentreY();
+        // Room between stacked lanes, so their +1 and -1 labels do not meet.
+        const float halfHeight = (float) laneHeight * (n > 1 ? 0.40f : 0.45f);
+
+        // Amplitude grid: 0 and +-0.5 inside, +-1 at the edges.
+        g.setColour (Colours::grid);
+        for (float level : { -0.5f, 0.5f })
+            g.fillRect ((float) area.getX(), centre - level * halfHeight, (float) area.getWidth(), 1.0f);
+        g.setColour (Colours::zeroLine);
+        g.fillRect ((float) area.getX(), centre, (float) area.getWidth(), 1.0f);
+        if (ch > 0)
+        {
+            g.setColour (Colours::background);
+            g.fillRect (area.getX(), laneArea.getY() - 1, area.getWidth(), 2);
+        }
+
+        g.setColour (Colours::axisText);
+        g.setFont (font (13.0f));
+        for (auto [level, text] : { std::pair<float, const char*> { 1.0f, "+1" }, { 0.0f, "0" }, { -1.0f, "-1" } })
+            g.drawText (text, area.getX() - 52, (int) (centre - level * halfHeight) - 8, 40, 16,
+                        juce::Justification::centredRight);
+
+        const juce::Colour colour = ! isOutput ? Colours::input : (ch == 0 ? Colours::outputLeft : Colours::outputRight);
+        drawLane (g, lane, laneArea, colour, halfHeight);
+
+        const char* name = n == 1 ? "mono" : (ch == 0 ? "L" : "R");
+        g.setColour (colour);
+        g.setFont (font (14.0f, true));
+        g.drawText (name, area.getX() + 8, laneArea.getY() + 6, 60, 18, juce::Justification::centredLeft);
+        g.setColour (Colours::subtitle);
+        g.setFont (font (13.0f));
+        g.drawText (decibels (lane.peak) + (lane.clipped ? "  (over full scale)" : ""),
+                    area.getRight() - 260, laneArea.getY() + 6, 252, 18, juce::Justification::centredRight);
+    }
+}
+
+void PlotRecorder::drawDelay (juce::Graphics& g, const PlotInfo& info, juce::Rectangle<int> area) const
+{
+    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
+    drawPanelTitle (g, area, "Chorus delay time, left voice (ms)", delayLabel (info));
+    drawPanelFrame (g, area);
+    drawTimeGrid (g, area, seconds, true);
 
     constexpr float maxMs = 35.0f;
-    auto yFor = [&] (float ms) { return (float) delayArea.getBottom() - ms / maxMs * (float) delayArea.getHeight(); };
+    auto yFor = [&] (float ms) { return (float) area.getBottom() - juce::jlimit (0.0f, maxMs, ms) / maxMs * (float) area.getHeight(); };
 
     // The voice's sweep range, 5 to 30 ms.
     g.setColour (Colours::delay.withAlpha (0.06f));
-    g.fillRect (juce::Rectangle<float> ((float) delayArea.getX(), yFor (30.0f), (float) delayArea.getWidth(), yFor (5.0f) - yFor (30.0f)));
+    g.fillRect (juce::Rectangle<float> ((float) area.getX(), yFor (30.0f), (float) area.getWidth(), yFor (5.0f) - yFor (30.0f)));
     for (int ms = 0; ms <= (int) maxMs; ms += 5)
     {
         const float y = yFor ((float) ms);
         g.setColour (Colours::grid);
         if (ms > 0)
-            g.fillRect ((float) delayArea.getX(), y, (float) delayArea.getWidth(), 1.0f);
+            g.fillRect ((float) area.getX(), y, (float) area.getWidth(), 1.0f);
         g.setColour (Colours::axisText);
         g.setFont (font (13.0f));
-        g.drawText (juce::String (ms), delayArea.getX() - 52, (int) y - 8, 40, 16, juce::Justification::centredRight);
+        g.drawText (juce::String (ms), area.getX() - 52, (int) y - 8, 40, 16, juce::Justification::centredRight);
     }
 
-    if (info.voiceNote.isNotEmpty() || delayPoints.empty())
+    const bool any = std::any_of (delays.begin(), delays.end(), [] (const DelayColumn& c) { return c.seen; });
+    if (info.voiceNote.isNotEmpty() || ! any)
     {
         g.setColour (Colours::subtitle);
         g.setFont (font (18.0f));
-        g.drawText (info.voiceNote.isNotEmpty() ? info.voiceNote : "no audio rendered", delayArea,
-                    juce::Justification::centred);
-    }
-    else
-    {
-        juce::Path curve;
-        bool first = true;
-        for (auto& [t, ms] : delayPoints)
-        {
-            if (t > window)
-                break;
-            const float x = (float) delayArea.getX() + (float) (t / window) * (float) delayArea.getWidth();
-            const float y = yFor (juce::jlimit (0.0f, maxMs, ms));
-            if (first)
-                curve.startNewSubPath (x, y);
-            else
-                curve.lineTo (x, y);
-            first = false;
-        }
-        g.setColour (Colours::delay.withAlpha (0.25f));
-        g.strokePath (curve, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (Colours::delay);
-        g.strokePath (curve, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.drawText (info.voiceNote.isNotEmpty() ? info.voiceNote : "no audio rendered", area, juce::Justification::centred);
+        return;
     }
 
+    // Where a column holds several readings (a long file, a fast sweep) its
+    // range is a band; the line joins the readings column by column.
+    // The first reading comes at the end of the first block; the line starts
+    // with it at time 0, so even a file of one block gets its line.
+    // A file so long that most columns hold a sweep of their own is drawn as
+    // the band of those sweeps alone: a line through them would only alias.
+    const auto banded = std::count_if (delays.begin(), delays.end(),
+                                       [] (const DelayColumn& c) { return c.seen && c.high - c.low > 0.05f; });
+    const bool onlyBands = banded * 2 > columns;
+    juce::Path curve;
+    bool started = false;
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto& column = delays[(size_t) x];
+        if (! column.seen)
+            continue;
+        const float px = (float) (area.getX() + x);
+        if (column.high - column.low > 0.05f)
+        {
+            g.setColour (Colours::delay.withAlpha (onlyBands ? 0.8f : 0.35f));
+            g.fillRect (px, yFor (column.high), 1.0f, yFor (column.low) - yFor (column.high));
+        }
+        if (onlyBands)
+            continue;
+        if (! started)
+            curve.startNewSubPath ((float) area.getX(), yFor (column.last));
+        curve.lineTo (px, yFor (column.last));
+        started = true;
+    }
+    g.setColour (Colours::delay.withAlpha (0.25f));
+    g.strokePath (curve, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (Colours::delay);
+    g.strokePath (curve, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Image PlotRecorder::draw (const PlotInfo& info) const
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (Colours::background);
+    drawHeader (g, info);
+
+    auto layoutName = [] (size_t n) { return juce::String (n == 1 ? "mono" : "stereo"); };
+    const juce::Rectangle<int> inputArea (plotLeft, 130, plotWidth, 200);
+    const juce::Rectangle<int> outputArea (plotLeft, 412, plotWidth, 220);
+    const juce::Rectangle<int> delayArea (plotLeft, 718, plotWidth, 210);
+
+    drawPanelTitle (g, inputArea, "Input", layoutName (inputLanes.size()));
+    drawWaveforms (g, inputLanes, inputArea, false);
+    drawPanelTitle (g, outputArea, "Output", layoutName (outputLanes.size()));
+    drawWaveforms (g, outputLanes, outputArea, true);
+    drawDelay (g, info, delayArea);
     return image;
 }
 

@@ -20,8 +20,8 @@ struct PlotInfo
 
 // Collects what the plot shows while a render runs (a min/max/RMS envelope
 // per pixel column of every input and output channel, and the left voice's
-// delay time after each block over the first seconds), then draws it.
-// Memory is fixed by the picture size, not by the length of the audio.
+// delay time per column, over the whole file), then draws it. Memory is fixed
+// by the picture size, not by the length of the audio.
 class PlotRecorder
 {
 public:
@@ -33,14 +33,20 @@ public:
     void addInput (const juce::AudioBuffer<float>& block, int numChannels, juce::int64 position, int numSamples);
     void addOutput (const juce::AudioBuffer<float>& block, int numChannels, juce::int64 position, int numSamples);
 
-    // The delay of the last tick, at the end of the block that ended at `position`.
+    // The voice's delay at `position`, the end of a block.
     void addDelay (juce::int64 position, float delayMs);
-    bool wantsDelayAt (juce::int64 position) const noexcept { return position <= delayWindowSamples; }
 
     juce::Image draw (const PlotInfo& info) const;
 
     // Encodes draw(info) as PNG.
     juce::MemoryBlock drawPng (const PlotInfo& info) const;
+
+    // The delay panel's label: the range swept and the depth that sets it.
+    juce::String delayLabel (const PlotInfo& info) const;
+
+    // Fewer samples than columns: drawn as a line through the samples, not
+    // as an envelope.
+    bool drawsSamples() const noexcept { return totalSamples < columns * 2; }
 
 private:
     struct Lane
@@ -48,20 +54,33 @@ private:
         std::vector<float> lows, highs;
         std::vector<double> squares;
         std::vector<int> counts;
+        std::vector<float> samples;   // every sample, when drawsSamples()
         float peak = 0.0f;
         bool clipped = false;
     };
 
+    // The delay over one column: its range and the value last seen.
+    struct DelayColumn
+    {
+        float low = 0.0f, high = 0.0f, last = 0.0f;
+        bool seen = false;
+    };
+
     void add (std::vector<Lane>& lanes, const juce::AudioBuffer<float>& block, int numChannels,
               juce::int64 position, int numSamples);
+    int columnOf (juce::int64 position) const noexcept;
+
+    void drawHeader (juce::Graphics& g, const PlotInfo& info) const;
+    void drawWaveforms (juce::Graphics& g, const std::vector<Lane>& lanes, juce::Rectangle<int> area, bool isOutput) const;
+    void drawLane (juce::Graphics& g, const Lane& lane, juce::Rectangle<int> laneArea, juce::Colour colour,
+                   float halfHeight) const;
+    void drawDelay (juce::Graphics& g, const PlotInfo& info, juce::Rectangle<int> area) const;
 
     int columns;
     juce::int64 totalSamples;
     double sampleRate;
-    juce::int64 delayWindowSamples;
     std::vector<Lane> inputLanes, outputLanes;
-    std::vector<std::pair<double, float>> delayPoints;   // (seconds, ms)
-    juce::int64 lastDelayPosition = 0;
+    std::vector<DelayColumn> delays;
 };
 
 } // namespace tidewell::render

@@ -446,8 +446,6 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
 
     prepareForPlayback (processor, sampleRate, job.blockSize);
     report.mode = processor.currentMode;
-    if (plot != nullptr)
-        plot->addDelay (0, processor.engine.voiceLeft.delayMs);
 
     auto writeError = [&] { return outputs.audio != nullptr ? outputs.audio->writeError() : *stdoutError; };
     auto writeFailure = [&]
