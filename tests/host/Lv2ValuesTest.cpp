@@ -1,7 +1,8 @@
 // What each built LV2 plug-in tells its host about its values, seen by a
 // small lilv host of our own: the patch:Set messages on the notify port after
-// instantiation, in answer to patch:Get (for one property and for all), and
-// after a state restore. Also what the bundle offers as presets.
+// instantiation, in answer to patch:Get (for one property and for all), after
+// a state restore and after a click in the plug-in's own editor (its LV2 UI in
+// a window on a private Xvfb). Also what the bundle offers as presets.
 
 #include "LilvSupport.h"
 
@@ -16,13 +17,28 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -167,6 +183,26 @@ public:
     {
         lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     }
+
+    // The shared library of the plug-in's UI, and what its instantiate needs.
+    std::string uiBinary() const
+    {
+        auto* uis = lilv_plugin_get_uis (plugin);
+        std::string path;
+        LILV_FOREACH (uis, i, uis)
+        {
+            char* file = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (lilv_uis_get (uis, i))), nullptr);
+            if (file != nullptr)
+                path = file;
+            lilv_free (file);
+        }
+        lilv_uis_free (uis);
+        return path;
+    }
+
+    const char* uri() const { return pluginUri.c_str(); }
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
+    LV2_URID_Map* map() { return &urids.feature; }
 
 private:
     static constexpr uint32_t blockLength = 256;
@@ -377,6 +413,209 @@ TEST_P (Lv2ValuesTest, ReportsEveryValueAfterAStateRestore)
     expectValues (asValues (host.run ({ getAll() })), saved);
 
     lilv_state_free (state);
+}
+
+// The plug-in's own editor, as an LV2 host shows it: its UI instantiated in a
+// window of ours on a private Xvfb, driven by the UI's idle interface.
+class EditorWindow
+{
+public:
+    EditorWindow (Host& host, const char* display)
+    {
+        // JUCE's window has no window manager to talk to here; the errors that
+        // earns are no fault of the plug-in's.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        x = XOpenDisplay (display);
+        if (x == nullptr)
+            return;
+
+        parent = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 370, 476, 0, 0, 0);
+        XMapWindow (x, parent);
+        XSync (x, False);
+
+        library = dlopen (host.uiBinary().c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* entry = library != nullptr ? reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor")) : nullptr;
+        descriptor = entry != nullptr ? entry (0) : nullptr;
+        if (descriptor == nullptr)
+            return;
+
+        idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+
+        const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, host.handle() };
+        const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        const LV2_Feature mapFeature { LV2_URID__map, host.map() };
+        const LV2_Feature* features[] { &instanceAccess, &parentFeature, &mapFeature, nullptr };
+
+        LV2UI_Widget widget = nullptr;
+        ui = descriptor->instantiate (descriptor, host.uri(), "", [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
+                                      nullptr, &widget, features);
+        editor = reinterpret_cast<Window> (widget);
+        pump();
+    }
+
+    ~EditorWindow()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup (ui);
+        if (library != nullptr)
+            dlclose (library);
+        if (x != nullptr)
+            XCloseDisplay (x);
+    }
+
+    bool shown() const { return ui != nullptr && idle != nullptr && editor != 0; }
+
+    // A click with the left button at (px, py) of the editor.
+    void click (int px, int py)
+    {
+        for (auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent e {};
+            e.xbutton.type = type;
+            e.xbutton.display = x;
+            e.xbutton.window = editor;
+            e.xbutton.root = DefaultRootWindow (x);
+            e.xbutton.x = px;
+            e.xbutton.y = py;
+            e.xbutton.button = Button1;
+            e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            e.xbutton.same_screen = True;
+            XSendEvent (x, editor, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+            XSync (x, False);
+            pump();
+        }
+    }
+
+private:
+    // Lets the UI handle what reached it (its event loop runs only here).
+    void pump()
+    {
+        for (int i = 0; i < 20 && ui != nullptr && idle != nullptr; ++i)
+        {
+            idle->idle (ui);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    Display* x = nullptr;
+    Window parent = 0, editor = 0;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    LV2UI_Handle ui = nullptr;
+};
+
+// A private Xvfb for the editor. Its output goes nowhere, so it holds none
+// of the test's pipes open.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        const auto fd = std::to_string (fds[1]);
+        const char* argv[] { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr };
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[1]);
+
+        std::string number;
+        char c;
+        while (pid != 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (! number.empty())
+            name = ":" + number;
+    }
+
+    ~PrivateDisplay() { stop(); }
+
+    void stop()
+    {
+        if (pid != 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+
+    const std::string& display() const { return name; }
+
+private:
+    pid_t pid = 0;
+    std::string name;
+};
+
+bool onPath (const char* program)
+{
+    const char* path = std::getenv ("PATH");
+    std::string folders = path != nullptr ? path : "";
+    for (size_t start = 0; start <= folders.size();)
+    {
+        const auto end = std::min (folders.find (':', start), folders.size());
+        if (access ((folders.substr (start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether a click on the mono/stereo switch was reported as its new value.
+int clickTheStereoSwitch (const Plugin& p, const char* display)
+{
+    Host host (p);
+    if (! host.loaded())
+        return 10;
+    host.run();
+
+    EditorWindow window (host, display);
+    if (! window.shown())
+        return 11;
+    if (! host.run().empty())
+        return 12;   // opening the editor changes nothing
+
+    // The mono/stereo switch: 31 x 20 at (32, 14); it starts on (stereo).
+    window.click (47, 24);
+    const auto reports = host.run();
+    if (reports != std::vector<Report> { { "stereo_proc", 0.0f } })
+    {
+        for (const auto& r : reports)
+            std::fprintf (stderr, "reported %s=%g\n", r.first.c_str(), (double) r.second);
+        return 13;
+    }
+    return 0;
+}
+
+// In a child process of its own: JUCE picks its X display once, when the
+// plug-in binary is first loaded.
+[[noreturn]] void runEditorCase (const Plugin& p)
+{
+    PrivateDisplay display;
+    if (display.display().empty())
+        std::exit (9);
+    setenv ("DISPLAY", display.display().c_str(), 1);
+    const int result = clickTheStereoSwitch (p, display.display().c_str());
+    display.stop();
+    std::exit (result);
+}
+
+TEST_P (Lv2ValuesTest, ReportsAChangeMadeInItsEditor)
+{
+    if (! onPath ("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (runEditorCase (GetParam()), ::testing::ExitedWithCode (0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryVariant, Lv2ValuesTest, ::testing::ValuesIn (plugins),
