@@ -1,6 +1,17 @@
 #include "dsp/ChorusEngine.h"
 
+#include "dsp/VoiceChunk.h"
+
+#include <algorithm>
+
 #include <utility>
+
+// A reference-only build runs every routine sample by sample.
+#if defined(TIDEWELL_REFERENCE_DSP) && TIDEWELL_REFERENCE_DSP
+#define TIDEWELL_REFERENCE_ONLY true
+#else
+#define TIDEWELL_REFERENCE_ONLY false
+#endif
 
 namespace tidewell
 {
@@ -72,7 +83,120 @@ void ChorusEngine::copyFirstChannel (juce::AudioBuffer<float>& buffer)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
 
+namespace
+{
+    // Blocks this short cost more in chunk set-up than the per-sample path.
+    constexpr int shortestChunkedBlock = 4;
+
+    // One chunk of a voice: the vector kernel where it applies, the reference otherwise.
+    void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const VoiceChunk::Settings& settings,
+                   const VoiceChunk::Modulation* modulation, const float* input, float* wet, int n) noexcept
+    {
+        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, settings, *modulation, input, wet))
+            VoiceChunk::runPerSample (voice, preDelay, input, wet, n);
+    }
+
+    const VoiceChunk::Modulation* modulationFor (const ModulatedDelayVoice& voice, const VoiceChunk::Settings& settings,
+                                                 int n, VoiceChunk::Modulation& storage) noexcept
+    {
+        return VoiceChunk::modulate (voice, settings, n, storage) ? &storage : nullptr;
+    }
+
+    int chunkLength (int remaining, int room) noexcept { return remaining < room ? remaining : room; }
+} // namespace
+
 void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
+        return processMonoPerSample (buffer);
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    float* const ch0 = buffer.getWritePointer (0);
+    for (int i = 0; i < n;)
+    {
+        const int len = chunkLength (n - i, VoiceChunk::room (voiceLeft));
+        const auto settings = VoiceChunk::Settings::of (voiceLeft);
+        VoiceChunk::Modulation storage;
+        float wet[VoiceChunk::maxLength];
+        runVoice (voiceLeft, preDelayLeft, settings, modulationFor (voiceLeft, settings, len, storage), ch0 + i, wet, len);
+
+        const float g = wetGain.load();
+        for (int j = 0; j < len; ++j)
+            ch0[i + j] = ch0[i + j] + g * wet[j];
+        i += len;
+    }
+}
+
+void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+    const auto n = buffer.getNumSamples();
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
+        return processMonoToStereoPerSample (buffer);
+
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    for (int i = 0; i < n;)
+    {
+        const int len = chunkLength (n - i, VoiceChunk::room (voiceLeft));
+        const auto settings = VoiceChunk::Settings::of (voiceLeft);
+        VoiceChunk::Modulation storage;
+        float wet[VoiceChunk::maxLength];
+        runVoice (voiceLeft, preDelayLeft, settings, modulationFor (voiceLeft, settings, len, storage), ch0 + i, wet, len);
+
+        const float g = wetGain.load();
+        for (int j = 0; j < len; ++j)
+        {
+            const float x = ch0[i + j];
+            ch0[i + j] = x + g * wet[j];
+            ch1[i + j] = x - g * wet[j];
+        }
+        i += len;
+    }
+}
+
+void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+    const auto n = buffer.getNumSamples();
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
+        return processStereoPerSample (buffer);
+
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    for (int i = 0; i < n;)
+    {
+        const int room = std::min (VoiceChunk::room (voiceLeft), VoiceChunk::room (voiceRight));
+        const int len = chunkLength (n - i, room);
+        const auto left = VoiceChunk::Settings::of (voiceLeft);
+        const auto right = VoiceChunk::Settings::of (voiceRight);
+        VoiceChunk::Modulation leftStorage, rightStorage;
+        const auto* leftModulation = modulationFor (voiceLeft, left, len, leftStorage);
+        // Voices in lock-step (after a rate change, while only this mode runs)
+        // share one delay computation.
+        const auto* rightModulation = leftModulation != nullptr && VoiceChunk::sameModulation (voiceLeft, left, voiceRight, right)
+                                          ? leftModulation
+                                          : modulationFor (voiceRight, right, len, rightStorage);
+
+        float wetLeft[VoiceChunk::maxLength], wetRight[VoiceChunk::maxLength];
+        runVoice (voiceLeft, preDelayLeft, left, leftModulation, ch0 + i, wetLeft, len);
+        runVoice (voiceRight, preDelayRight, right, rightModulation, ch1 + i, wetRight, len);
+
+        const float g = wetGain.load();
+        for (int j = 0; j < len; ++j)
+        {
+            ch0[i + j] = ch0[i + j] + g * wetLeft[j];
+            ch1[i + j] = ch1[i + j] - g * wetRight[j];
+        }
+        i += len;
+    }
+}
+
+void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() < 1)
@@ -87,10 +211,10 @@ void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
+void ChorusEngine::processMonoToStereoPerSample (juce::AudioBuffer<float>& buffer)
 {
     if (buffer.getNumChannels() == 1)
-        return processMono (buffer);
+        return processMonoPerSample (buffer);
 
     const auto n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() < 2)
@@ -107,10 +231,10 @@ void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
+void ChorusEngine::processStereoPerSample (juce::AudioBuffer<float>& buffer)
 {
     if (buffer.getNumChannels() == 1)
-        return processMono (buffer);
+        return processMonoPerSample (buffer);
 
     const auto n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() < 2)

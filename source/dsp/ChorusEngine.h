@@ -15,6 +15,10 @@ namespace tidewell
 // channel 1), the controls the parameter bridge writes, and the four channel
 // routines the processor runs on each block in place.
 //
+// The routines run in chunks of up to 32 samples through a vector kernel
+// (VoiceChunk) that gives the per-sample routines' output bit for bit; the
+// controls and voice settings are read once per chunk.
+//
 // Threads: the routines run on the audio thread. prepare() runs at
 // construction or while processing is suspended. refresh() and the control
 // stores may come from the parameter thread while a routine runs.
@@ -47,6 +51,12 @@ public:
     void processMonoToStereo (juce::AudioBuffer<float>& buffer);
     // Mode 3: each of channels 0 and 1 through its own pre-delay and voice.
     void processStereo (juce::AudioBuffer<float>& buffer);
+
+    // The routines sample by sample: the reference the block kernel is held to
+    // bit for bit, and what a reference-only build runs.
+    void processMonoPerSample (juce::AudioBuffer<float>& buffer);
+    void processMonoToStereoPerSample (juce::AudioBuffer<float>& buffer);
+    void processStereoPerSample (juce::AudioBuffer<float>& buffer);
 
     PreDelayLine preDelayLeft;
     PreDelayLine preDelayRight;

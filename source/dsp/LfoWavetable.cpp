@@ -4,79 +4,99 @@
 
 namespace tidewell
 {
+namespace
+{
+    float plainRamp (int i) noexcept
+    {
+        return i <= 511 ? (float) i * (1.0f / 512.0f) : (float) (i - 511) * (1.0f / 512.0f) - 1.0f;
+    }
+
+    float plainTriangle (int i) noexcept
+    {
+        if (i < 256)
+            return (float) i * (1.0f / 256.0f);
+        if (i < 768)
+            return 1.0f - (float) (i - 256) * (1.0f / 256.0f);
+        return (float) (i - 768) * (1.0f / 256.0f) - 1.0f;
+    }
+
+    float plainSquare (int i) noexcept { return i < 512 ? 1.0f : -1.0f; }
+
+    // Harmonics 1..5 and 7 of entry i; harmonic h is sin (i * h * w).
+    struct Harmonics
+    {
+        double s1, s2, s3, s4, s5, s7;
+
+        Harmonics (int i, double w) noexcept
+        {
+            const auto di = (double) i;
+            s1 = std::sin (di * w);
+            s2 = std::sin (di * (2.0 * w));
+            s3 = std::sin (di * (3.0 * w));
+            s4 = std::sin (di * (4.0 * w));
+            s5 = std::sin (di * (5.0 * w));
+            s7 = std::sin (di * (7.0 * w));
+        }
+    };
+
+    // The running sum is rounded to float after every term.
+    float addTerm (float sum, double term) noexcept { return (float) ((double) sum + term); }
+
+    float smoothRampAt (const Harmonics& h) noexcept
+    {
+        float r = (float) h.s1;
+        r = addTerm (r, -0.5 * h.s2);
+        r = addTerm (r, (1.0 / 3.0) * h.s3);
+        r = addTerm (r, -0.25 * h.s4);
+        return addTerm (r, 0.2 * h.s5);
+    }
+
+    float smoothTriangleAt (const Harmonics& h) noexcept
+    {
+        float t = (float) h.s1;
+        t = addTerm (t, -(1.0 / 9.0) * h.s3);
+        t = addTerm (t, 0.04 * h.s5);
+        return addTerm (t, -(1.0 / 49.0) * h.s7);
+    }
+
+    float smoothSquareAt (const Harmonics& h) noexcept
+    {
+        float q = (float) h.s1;
+        q = addTerm (q, (1.0 / 3.0) * h.s3);
+        return addTerm (q, 0.2 * h.s5);
+    }
+
+    // Scales a band-limited row so its peak is exactly 1.
+    void normalise (float* row, int length) noexcept
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < length; ++i)
+            if (row[i] > peak)
+                peak = row[i];
+        for (int i = 0; i < length; ++i)
+            row[i] = row[i] / peak;
+    }
+} // namespace
 
 void LfoWavetable::fill() noexcept
 {
     // One cycle is 2*pi taken as the float constant, widened to double.
     const double w = (double) 6.2831855f / (double) rowLength;
-    const double w3 = 3.0 * w, w5 = 5.0 * w, w7 = 7.0 * w;
-
-    float* const sine = values[0];
-    float* const ramp = values[1];
-    float* const triangle = values[2];
-    float* const square = values[3];
-    float* const smoothRamp = values[4];
-    float* const smoothTriangle = values[5];
-    float* const smoothSquare = values[6];
-
-    float maxRamp = 0.0f, maxTriangle = 0.0f, maxSquare = 0.0f;
 
     for (int i = 0; i < rowLength; ++i)
     {
-        const auto di = (double) i;
-        const double s1 = std::sin (di * w);
-        const double s2 = std::sin (di * (2.0 * w));
-        const double s3 = std::sin (di * w3);
-        const double s4 = std::sin (di * (4.0 * w));
-        const double s5 = std::sin (di * w5);
-        const double s7 = std::sin (di * w7);
-
-        sine[i] = (float) s1;
-
-        ramp[i] = i <= 511 ? (float) i * (1.0f / 512.0f)
-                           : (float) (i - 511) * (1.0f / 512.0f) - 1.0f;
-
-        if (i < 256)
-            triangle[i] = (float) i * (1.0f / 256.0f);
-        else if (i < 768)
-            triangle[i] = 1.0f - (float) (i - 256) * (1.0f / 256.0f);
-        else
-            triangle[i] = (float) (i - 768) * (1.0f / 256.0f) - 1.0f;
-
-        square[i] = i < 512 ? 1.0f : -1.0f;
-
-        // Harmonic sums: the running sum is rounded to float after every term.
-        const auto first = (float) s1;
-
-        float r = first;
-        r = (float) ((double) r - 0.5 * s2);
-        r = (float) ((double) r + (1.0 / 3.0) * s3);
-        r = (float) ((double) r - 0.25 * s4);
-        r = (float) ((double) r + 0.2 * s5);
-        smoothRamp[i] = r;
-
-        float t = first;
-        t = (float) ((double) t - (1.0 / 9.0) * s3);
-        t = (float) ((double) t + 0.04 * s5);
-        t = (float) ((double) t - (1.0 / 49.0) * s7);
-        smoothTriangle[i] = t;
-
-        float q = first;
-        q = (float) ((double) q + (1.0 / 3.0) * s3);
-        q = (float) ((double) q + 0.2 * s5);
-        smoothSquare[i] = q;
-
-        if (r > maxRamp) maxRamp = r;
-        if (t > maxTriangle) maxTriangle = t;
-        if (q > maxSquare) maxSquare = q;
+        const Harmonics h (i, w);
+        values[0][i] = (float) h.s1;
+        values[1][i] = plainRamp (i);
+        values[2][i] = plainTriangle (i);
+        values[3][i] = plainSquare (i);
+        values[4][i] = smoothRampAt (h);
+        values[5][i] = smoothTriangleAt (h);
+        values[6][i] = smoothSquareAt (h);
     }
 
-    for (int i = 0; i < rowLength; ++i)
-    {
-        smoothRamp[i] = smoothRamp[i] / maxRamp;
-        smoothTriangle[i] = smoothTriangle[i] / maxTriangle;
-        smoothSquare[i] = smoothSquare[i] / maxSquare;
-    }
+    for (int row = 4; row < numRows; ++row)
+        normalise (values[row], rowLength);
 }
 
 } // namespace tidewell

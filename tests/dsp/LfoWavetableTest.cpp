@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -37,6 +40,23 @@ TEST_F (LfoWavetableTest, NamedEntriesOfThePlainRows)
     };
     for (const auto& c : cases)
         EXPECT_EQ (table->at (c.row, c.index), c.expected) << "row " << c.row << " entry " << c.index;
+}
+
+// The block kernel computes the triangle from the entry number instead of
+// reading it: 256 - |((i + 256) mod 1024) - 512| in steps of 1/256, with entry
+// 1024 being entry 0. Every bit of the row must follow that form.
+TEST_F (LfoWavetableTest, TriangleRowIsAnIntegerFormOfTheEntry)
+{
+    for (int i = 0; i <= LfoWavetable::rowLength; ++i)
+    {
+        const int steps = 256 - std::abs (((i + 256) & 1023) - 512);
+        const float expected = (float) steps * (1.0f / 256.0f);
+        const float entry = table->at (2, i % LfoWavetable::rowLength);
+        uint32_t a, b;
+        std::memcpy (&a, &entry, sizeof a);
+        std::memcpy (&b, &expected, sizeof b);
+        EXPECT_EQ (a, b) << "entry " << i;
+    }
 }
 
 TEST_F (LfoWavetableTest, PlainRowsStayWithinTheirRanges)

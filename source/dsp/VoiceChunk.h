@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/ModulatedDelayVoice.h"
+#include "dsp/PreDelayLine.h"
+
+#include <cstdint>
+
+namespace tidewell
+{
+
+// A block kernel for one pre-delayed voice, bit for bit the same as running
+// PreDelayLine::process and ModulatedDelayVoice::tick sample by sample.
+//
+// A block is cut into chunks of at most maxLength samples. For each chunk the
+// voice's settings are read once; when they lie on the engine's path (triangle,
+// unipolar, type 2, an increment below one entry per sample) and every read of
+// the chunk lands on a line sample written before it, the chunk runs in three
+// vector passes: the delay of every sample, the line reads, the outputs and the
+// line writes. Anything else is left to the per-sample reference, so the caller
+// falls back to it when modulate() or run() says no.
+namespace VoiceChunk
+{
+    constexpr int maxLength = 32;
+
+    // The voice settings a chunk reads, taken once at its start.
+    struct Settings
+    {
+        float phaseIncrement;
+        float depthPercent;
+        float offsetMs;
+        float feedbackPercent;
+        float mixPercent;
+        int32_t waveform;
+        int32_t modulationType;
+        bool invert;
+
+        static Settings of (const ModulatedDelayVoice& voice) noexcept;
+    };
+
+    // Per-sample delays of one chunk: whole samples and fraction, as the
+    // reference tick derives them, plus the voice state that follows the chunk.
+    struct Modulation
+    {
+        alignas (16) int32_t whole[maxLength];
+        alignas (16) float fraction[maxLength];
+        alignas (16) float delayMs[maxLength];
+        alignas (16) float delaySamples[maxLength];
+        float endPhase;
+        int32_t fewestWhole;
+        int32_t mostWhole;
+        int length;
+    };
+
+    // The delays of the next `n` (1..maxLength) samples of `voice`. False, with
+    // `out` unspecified, when the voice is off the vector path.
+    bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n, Modulation& out) noexcept;
+
+    // True when `b` would compute exactly the delays `a` computes (voices in lock-step).
+    bool sameModulation (const ModulatedDelayVoice& a, const Settings& sa,
+                         const ModulatedDelayVoice& b, const Settings& sb) noexcept;
+
+    // Samples that the next chunk may hold without either ring wrapping inside
+    // the voice's write window.
+    int room (const ModulatedDelayVoice& voice) noexcept;
+
+    // Runs `modulation.length` samples of `input` through `preDelay` and
+    // `voice`, writing the voice's output (its wet signal) to `wet`, which has
+    // room for maxLength samples. False, with
+    // nothing changed, when a read would need a sample written in the chunk.
+    bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& settings,
+              const Modulation& modulation, const float* input, float* wet) noexcept;
+
+    // The reference, sample by sample.
+    void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* wet, int n) noexcept;
+} // namespace VoiceChunk
+
+} // namespace tidewell

@@ -1,0 +1,378 @@
+// The block kernel against the per-sample routines, in the manner of a codec's
+// assembly checker: two engines driven by the same random script (rates, block
+// sizes, modes, prepares, control and voice-setting changes, hostile inputs,
+// FTZ/DAZ on and off), every output bit and every piece of voice state compared
+// after every block; some scripts also run the independent model alongside.
+
+#include "ChorusModel.h"
+#include "DspTestSupport.h"
+#include "dsp/ChorusEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using tidewell::ChorusEngine;
+using tidewell::ModulatedDelayVoice;
+using tidewell::PreDelayLine;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int episodes = 12;
+#else
+constexpr int episodes = 60;
+#endif
+
+uint32_t bitsOf (float v)
+{
+    uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+float fromBits (uint32_t b)
+{
+    float v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
+
+// Sets the SSE control flags for one scope and restores them after.
+class ScopedDenormalMode
+{
+public:
+    ScopedDenormalMode (bool flushToZero, bool denormalsAreZero) : saved (_mm_getcsr())
+    {
+        _mm_setcsr ((saved & ~0x8040u) | (flushToZero ? 0x8000u : 0u) | (denormalsAreZero ? 0x0040u : 0u));
+    }
+    ~ScopedDenormalMode() { _mm_setcsr (saved); }
+
+private:
+    unsigned saved;
+};
+
+enum class Input
+{
+    noise,
+    fullScale,
+    signedZeros,
+    denormals,
+    isolatedNonFinite,
+    silence,
+    count
+};
+
+std::vector<float> makeInput (Input kind, int n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+    {
+        switch (kind)
+        {
+            case Input::noise: x = 0.5f * unit (rng); break;
+            case Input::fullScale: x = unit (rng) < 0.0f ? -1.0f : 1.0f; break;
+            case Input::signedZeros: x = (rng() & 1) ? -0.0f : (rng() & 2) ? 0.0f : 1e-3f * unit (rng); break;
+            case Input::denormals: x = fromBits ((rng() & 0x807fffffu) | ((rng() & 3) == 0 ? 0x00800000u : 0u)); break;
+            case Input::isolatedNonFinite:
+            case Input::silence:
+            case Input::count: x = kind == Input::silence ? 0.0f : 0.25f * unit (rng); break;
+        }
+    }
+    if (kind == Input::isolatedNonFinite && n > 0)
+    {
+        // One non-finite sample, so no two NaNs ever meet and payloads must match too.
+        const float specials[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                   fromBits (0x7fc01234u), fromBits (0xffa00001u) };
+        v[rng() % (unsigned) n] = specials[rng() % 4];
+    }
+    return v;
+}
+
+void runMode (ChorusEngine& e, int mode, juce::AudioBuffer<float>& b, bool perSample)
+{
+    switch (mode)
+    {
+        case 1: perSample ? e.processMonoPerSample (b) : e.processMono (b); break;
+        case 2: perSample ? e.processMonoToStereoPerSample (b) : e.processMonoToStereo (b); break;
+        case 3: perSample ? e.processStereoPerSample (b) : e.processStereo (b); break;
+        default: e.copyFirstChannel (b); break;
+    }
+}
+
+std::string voiceDifference (const ModulatedDelayVoice& a, const ModulatedDelayVoice& b)
+{
+    struct Field
+    {
+        const char* name;
+        uint32_t x, y;
+    };
+    const Field fields[] = {
+        { "phase", bitsOf (a.phase), bitsOf (b.phase) },
+        { "delayMs", bitsOf (a.delayMs), bitsOf (b.delayMs) },
+        { "delaySamples", bitsOf (a.delaySamples), bitsOf (b.delaySamples) },
+        { "feedbackGain", bitsOf (a.feedbackGain.load()), bitsOf (b.feedbackGain.load()) },
+        { "mixGain", bitsOf (a.mixGain.load()), bitsOf (b.mixGain.load()) },
+        { "readIndex", (uint32_t) a.readIndex, (uint32_t) b.readIndex },
+        { "writeIndex", (uint32_t) a.writeIndex, (uint32_t) b.writeIndex },
+    };
+    for (const auto& f : fields)
+        if (f.x != f.y)
+            return std::string (f.name) + " " + std::to_string (f.x) + " vs " + std::to_string (f.y);
+    return {};
+}
+
+std::string lineDifference (const float* a, const float* b, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (bitsOf (a[i]) != bitsOf (b[i]))
+            return "slot " + std::to_string (i);
+    return {};
+}
+
+// Everything the kernel may touch, compared bit for bit.
+void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference, bool withLines)
+{
+    const std::pair<const ModulatedDelayVoice*, const ModulatedDelayVoice*> voices[] = {
+        { &kernel.voiceLeft, &reference.voiceLeft }, { &kernel.voiceRight, &reference.voiceRight } };
+    for (const auto& [k, r] : voices)
+    {
+        ASSERT_EQ (voiceDifference (*k, *r), "");
+        if (withLines)
+            ASSERT_EQ (lineDifference (k->line.get(), r->line.get(), r->lineLength), "");
+    }
+    const std::pair<const PreDelayLine*, const PreDelayLine*> rings[] = {
+        { &kernel.preDelayLeft, &reference.preDelayLeft }, { &kernel.preDelayRight, &reference.preDelayRight } };
+    for (const auto& [k, r] : rings)
+    {
+        ASSERT_EQ (k->readIndex, r->readIndex);
+        ASSERT_EQ (k->writeIndex, r->writeIndex);
+        if (withLines)
+            ASSERT_EQ (lineDifference (k->buffer.get(), r->buffer.get(), r->length), "");
+    }
+}
+
+struct Pair
+{
+    std::unique_ptr<ChorusEngine> kernel, reference;
+
+    explicit Pair (double rate) : kernel (std::make_unique<ChorusEngine> (rate)), reference (std::make_unique<ChorusEngine> (rate)) {}
+
+    template <typename Change>
+    void both (Change&& change)
+    {
+        change (*kernel);
+        change (*reference);
+    }
+};
+
+uint32_t randomRate (std::mt19937& rng)
+{
+    const uint32_t rates[] = { 44100, 48000, 96000, 88200, 192000, 22050, 8000, 44101, 47999, 37117, 6399, 1000, 50 };
+    return rates[rng() % (sizeof rates / sizeof rates[0])];
+}
+
+int randomBlockSize (std::mt19937& rng)
+{
+    switch (rng() % 6)
+    {
+        case 0: return 1 + (int) (rng() % 7);
+        case 1: return 1 << (rng() % 13);
+        case 2: return (1 << (rng() % 12)) + 1;
+        case 3: return 31 + (int) (rng() % 3);
+        default: return 1 + (int) (rng() % 4096);
+    }
+}
+
+// Settings a host cannot reach but the voice accepts: other rows, invert,
+// other types, feedback, a partly wet mix, out-of-range depth and rate.
+void unusualVoiceSettings (ModulatedDelayVoice& v, uint32_t choice)
+{
+    switch (choice % 7)
+    {
+        case 0: v.waveformSetting.store ((int32_t) (choice / 7 % 5)); break;
+        case 1: v.invert.store (! v.invert.load()); break;
+        case 2: v.feedbackSetting.store ((float) (choice % 90)); break;
+        case 3: v.mixSetting.store ((float) (choice % 100)); break;
+        case 4: v.depthPercent.store (choice % 2 ? -20.0f : 150.0f); break;
+        case 5: v.rateSetting.store (choice % 2 ? 2000.0f : -3.0f); break;
+        default: v.minDelayOffsetMs.store ((float) (choice % 3)); break;
+    }
+    v.applySettings();
+}
+
+TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
+{
+    std::mt19937 rng (20261218);
+    int64_t samplesCompared = 0;
+    for (int episode = 0; episode < episodes; ++episode)
+    {
+        const bool flushToZero = episode % 4 == 1 || episode % 4 == 3, denormalsAreZero = episode % 4 >= 2;
+        ScopedDenormalMode denormalMode (flushToZero, denormalsAreZero);
+        const uint32_t firstRate = episode % 3 == 0 ? 48000 : randomRate (rng);
+        Pair p ((double) firstRate);
+        int mode = 3;
+        const int steps = 12 + (int) (rng() % 12);
+        for (int step = 0; step < steps; ++step)
+        {
+            SCOPED_TRACE ("episode " + std::to_string (episode) + " step " + std::to_string (step) + " rate "
+                          + std::to_string (p.reference->sampleRate) + " ftz " + std::to_string (flushToZero)
+                          + " daz " + std::to_string (denormalsAreZero));
+            const auto action = rng() % 16;
+            if (action == 0)
+            {
+                const auto rate = rng() % 2 ? p.reference->sampleRate : randomRate (rng);
+                p.both ([&] (ChorusEngine& e) { e.prepare (rate); });
+            }
+            else if (action == 1)
+                mode = (int) (rng() % 4);
+            else if (action <= 4)
+            {
+                const float depth = (float) (rng() % 101), rate = 0.02f + 0.498f * (float) (rng() % 101) / 10.0f;
+                const float wet = 0.075f * (float) (rng() % 101) / 10.0f;
+                p.both ([&] (ChorusEngine& e) {
+                    e.depthControl = depth;
+                    e.rateControl = rate;
+                    e.wetGain = wet;
+                    e.refresh();
+                });
+            }
+            else if (action == 5 && episode % 5 == 4)
+            {
+                const auto choice = rng();
+                p.both ([&] (ChorusEngine& e) { unusualVoiceSettings (choice % 2 ? e.voiceLeft : e.voiceRight, choice / 2); });
+            }
+
+            const int n = randomBlockSize (rng);
+            const int channels = 1 + (int) (rng() % 8 != 0);
+            const auto kind = (Input) (rng() % (unsigned) Input::count);
+            juce::AudioBuffer<float> a (channels, n), b (channels, n);
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto in = makeInput (kind, n, rng);
+                a.copyFrom (c, 0, in.data(), n);
+                b.copyFrom (c, 0, in.data(), n);
+            }
+            runMode (*p.kernel, mode, a, false);
+            runMode (*p.reference, mode, b, true);
+
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "")
+                    << "mode " << mode << " block " << n << " channel " << c << " input " << (int) kind;
+            expectSameState (*p.kernel, *p.reference, false);
+            samplesCompared += n;
+        }
+        expectSameState (*p.kernel, *p.reference, true);
+    }
+    EXPECT_GT (samplesCompared, 100000);
+}
+
+// Every block size from 1 to 130 and a few long ones, in each mode from the
+// same state, so every chunk split and every padding of a last group shows.
+TEST (BlockKernel, EveryBlockSizeInEveryMode)
+{
+    for (int mode = 1; mode <= 3; ++mode)
+    {
+        Pair p (48000.0);
+        p.both ([] (ChorusEngine& e) {
+            e.depthControl = 100.0f;
+            e.rateControl = 5.0f;
+            e.refresh();
+        });
+        uint32_t seed = 1;
+        std::vector<int> sizes;
+        for (int n = 1; n <= 130; ++n)
+            sizes.push_back (n);
+        for (int n : { 1023, 4095, 4096, 4097 })
+            sizes.push_back (n);
+        for (int n : sizes)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + " block " + std::to_string (n));
+            auto in = dsp_test::noiseBlock (2, n, seed++);
+            auto a = dsp_test::toBuffer (in), b = dsp_test::toBuffer (in);
+            runMode (*p.kernel, mode, a, false);
+            runMode (*p.reference, mode, b, true);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "") << "channel " << c;
+            expectSameState (*p.kernel, *p.reference, false);
+        }
+        expectSameState (*p.kernel, *p.reference, true);
+    }
+}
+
+// Across the end of the two-second line: reads that wrap while writes do not,
+// and the chunk that stops exactly at the last slot.
+TEST (BlockKernel, RunsAcrossTheEndOfTheLine)
+{
+    for (const uint32_t rate : { 44100u, 48000u, 37117u })
+    {
+        SCOPED_TRACE (rate);
+        Pair p ((double) rate);
+        p.both ([] (ChorusEngine& e) {
+            e.depthControl = 73.0f;
+            e.rateControl = 4.5f;
+            e.refresh();
+        });
+        const int n = 509;
+        const int blocks = (int) (2 * rate) / n + 200;
+        for (int block = 0; block < blocks; ++block)
+        {
+            auto in = dsp_test::noiseBlock (2, n, (uint32_t) block);
+            auto a = dsp_test::toBuffer (in), b = dsp_test::toBuffer (in);
+            p.kernel->processStereo (a);
+            p.reference->processStereoPerSample (b);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "") << "block " << block;
+        }
+        expectSameState (*p.kernel, *p.reference, true);
+    }
+}
+
+// Kernel and model side by side on voices out of lock-step (left ran alone in
+// modes 1 and 2 before stereo), with every finite kind of input. (The model
+// has no guard against a non-finite feedback term; the per-sample routines
+// stand for it on non-finite input above.)
+TEST (BlockKernel, MatchesTheModelOutOfLockStep)
+{
+    auto engine = std::make_unique<ChorusEngine> (44100.0);
+    chorus_model::Engine model (44100);
+    std::mt19937 rng (7);
+    const int modes[] = { 1, 2, 3, 3, 2, 3 };
+    for (int round = 0; round < 6; ++round)
+    {
+        engine->depthControl = model.depth = (float) (15 * round + 10);
+        engine->rateControl = model.rate = 0.7f * (float) round + 0.3f;
+        engine->wetGain = model.wet = 0.75f;
+        engine->refresh();
+        model.refresh();
+        for (int kind = 0; kind < (int) Input::count; ++kind)
+        {
+            if ((Input) kind == Input::isolatedNonFinite)
+                continue;
+            const int n = 257 + 64 * kind;
+            chorus_model::Block block (2);
+            for (auto& ch : block)
+                ch = makeInput ((Input) kind, n, rng);
+            auto buffer = dsp_test::toBuffer (block);
+            runMode (*engine, modes[round], buffer, false);
+            model.mode (modes[round], block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (bitsOf (buffer.getSample (c, i)), bitsOf (block[(size_t) c][(size_t) i]))
+                        << "round " << round << " input " << kind << " channel " << c << " sample " << i;
+        }
+    }
+    EXPECT_NE (engine->voiceLeft.phase, engine->voiceRight.phase);
+}
+
+} // namespace
