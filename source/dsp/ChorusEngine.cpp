@@ -90,10 +90,11 @@ namespace
 
     // One chunk of a voice: the vector kernel where it applies, the reference otherwise.
     void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const VoiceChunk::Settings& settings,
-                   const VoiceChunk::Modulation* modulation, const float* input, float* wet, int n) noexcept
+                   const VoiceChunk::Modulation* modulation, const float* input, const VoiceChunk::Output& output,
+                   int n) noexcept
     {
-        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, settings, *modulation, input, wet))
-            VoiceChunk::runPerSample (voice, preDelay, input, wet, n);
+        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, settings, *modulation, input, output))
+            VoiceChunk::runPerSample (voice, preDelay, input, output, n);
     }
 
     const VoiceChunk::Modulation* modulationFor (const ModulatedDelayVoice& voice, const VoiceChunk::Settings& settings,
@@ -102,31 +103,30 @@ namespace
         return VoiceChunk::modulate (voice, settings, n, storage) ? &storage : nullptr;
     }
 
-    int chunkLength (int remaining, int room) noexcept { return remaining < room ? remaining : room; }
+    // Channel 0 (and a copy on channel 1 with the wet signal subtracted, when
+    // `minus` is given) through the left voice, chunk by chunk.
+    void runLeftVoice (ChorusEngine& e, float* ch0, float* minus, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            const int room = VoiceChunk::room (e.voiceLeft, e.preDelayLeft);
+            const int len = n - i < room ? n - i : room;
+            const auto settings = VoiceChunk::Settings::of (e.voiceLeft);
+            VoiceChunk::Modulation storage;
+            const VoiceChunk::Output output { ch0 + i, minus != nullptr ? minus + i : nullptr, e.wetGain.load() };
+            runVoice (e.voiceLeft, e.preDelayLeft, settings, modulationFor (e.voiceLeft, settings, len, storage),
+                      ch0 + i, output, len);
+            i += len;
+        }
+    }
 } // namespace
 
 void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 1)
         return processMonoPerSample (buffer);
-    if (buffer.getNumChannels() < 1)
-        return;
-
-    float* const ch0 = buffer.getWritePointer (0);
-    for (int i = 0; i < n;)
-    {
-        const int len = chunkLength (n - i, VoiceChunk::room (voiceLeft));
-        const auto settings = VoiceChunk::Settings::of (voiceLeft);
-        VoiceChunk::Modulation storage;
-        float wet[VoiceChunk::maxLength];
-        runVoice (voiceLeft, preDelayLeft, settings, modulationFor (voiceLeft, settings, len, storage), ch0 + i, wet, len);
-
-        const float g = wetGain.load();
-        for (int j = 0; j < len; ++j)
-            ch0[i + j] = ch0[i + j] + g * wet[j];
-        i += len;
-    }
+    runLeftVoice (*this, buffer.getWritePointer (0), nullptr, n);
 }
 
 void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
@@ -136,26 +136,8 @@ void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
     const auto n = buffer.getNumSamples();
     if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
         return processMonoToStereoPerSample (buffer);
-
     float* const ch0 = buffer.getWritePointer (0);
-    float* const ch1 = buffer.getWritePointer (1);
-    for (int i = 0; i < n;)
-    {
-        const int len = chunkLength (n - i, VoiceChunk::room (voiceLeft));
-        const auto settings = VoiceChunk::Settings::of (voiceLeft);
-        VoiceChunk::Modulation storage;
-        float wet[VoiceChunk::maxLength];
-        runVoice (voiceLeft, preDelayLeft, settings, modulationFor (voiceLeft, settings, len, storage), ch0 + i, wet, len);
-
-        const float g = wetGain.load();
-        for (int j = 0; j < len; ++j)
-        {
-            const float x = ch0[i + j];
-            ch0[i + j] = x + g * wet[j];
-            ch1[i + j] = x - g * wet[j];
-        }
-        i += len;
-    }
+    runLeftVoice (*this, ch0, buffer.getWritePointer (1), n);
 }
 
 void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
@@ -170,8 +152,8 @@ void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
     float* const ch1 = buffer.getWritePointer (1);
     for (int i = 0; i < n;)
     {
-        const int room = std::min (VoiceChunk::room (voiceLeft), VoiceChunk::room (voiceRight));
-        const int len = chunkLength (n - i, room);
+        const int room = std::min (VoiceChunk::room (voiceLeft, preDelayLeft), VoiceChunk::room (voiceRight, preDelayRight));
+        const int len = std::min (n - i, room);
         const auto left = VoiceChunk::Settings::of (voiceLeft);
         const auto right = VoiceChunk::Settings::of (voiceRight);
         VoiceChunk::Modulation leftStorage, rightStorage;
@@ -182,16 +164,9 @@ void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
                                           ? leftModulation
                                           : modulationFor (voiceRight, right, len, rightStorage);
 
-        float wetLeft[VoiceChunk::maxLength], wetRight[VoiceChunk::maxLength];
-        runVoice (voiceLeft, preDelayLeft, left, leftModulation, ch0 + i, wetLeft, len);
-        runVoice (voiceRight, preDelayRight, right, rightModulation, ch1 + i, wetRight, len);
-
         const float g = wetGain.load();
-        for (int j = 0; j < len; ++j)
-        {
-            ch0[i + j] = ch0[i + j] + g * wetLeft[j];
-            ch1[i + j] = ch1[i + j] - g * wetRight[j];
-        }
+        runVoice (voiceLeft, preDelayLeft, left, leftModulation, ch0 + i, { ch0 + i, nullptr, g }, len);
+        runVoice (voiceRight, preDelayRight, right, rightModulation, ch1 + i, { nullptr, ch1 + i, g }, len);
         i += len;
     }
 }

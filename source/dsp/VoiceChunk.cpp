@@ -5,8 +5,9 @@
 #include <cstring>
 
 // Every vector step below is the same IEEE operation, on the same operands, as
-// the scalar step of ModulatedDelayVoice::tick it replaces; double-precision
-// steps stay double (two lanes at a time) and every rounding to float stays.
+// the scalar step of ModulatedDelayVoice::tick it replaces (or one that is
+// exact, where a power of two is folded in); double-precision steps stay
+// double, two lanes at a time, and every rounding to float stays.
 
 namespace tidewell
 {
@@ -16,10 +17,13 @@ namespace
 {
     constexpr auto relaxed = ModulatedDelayVoice::relaxed;
     constexpr int triangleRow = 2;
+    // Increments and phases at least this large (or 0) keep every LFO product
+    // far from the denormal range, so folding powers of two stays exact.
+    constexpr float smallestStep = 1.0f / 1048576.0f;
+    constexpr unsigned flushToZeroFlag = 0x8000u;
 
-    // Vector passes run over whole groups of four; maxLength is a multiple of four.
+    static_assert (maxLength % 4 == 0, "the vector passes run over whole groups of four");
     int paddedLength (int n) noexcept { return (n + 3) & ~3; }
-    static_assert (maxLength % 4 == 0);
 
     bool sameBits (float a, float b) noexcept
     {
@@ -29,25 +33,11 @@ namespace
         return x == y;
     }
 
-    // The triangle row in 1/256 steps: 256 - |((i + 256) mod 1024) - 512|.
-    // Entry 1024 is entry 0, so index + 1 needs no wrap of its own.
-    __m128 triangleAt (__m128i index) noexcept
+    float lane (__m128 v, int index) noexcept
     {
-        const __m128i c256 = _mm_set1_epi32 (256);
-        const __m128i t = _mm_sub_epi32 (_mm_and_si128 (_mm_add_epi32 (index, c256), _mm_set1_epi32 (1023)),
-                                         _mm_set1_epi32 (512));
-        const __m128i sign = _mm_srai_epi32 (t, 31);
-        const __m128i magnitude = _mm_sub_epi32 (_mm_xor_si128 (t, sign), sign);
-        return _mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (c256, magnitude)), _mm_set1_ps (1.0f / 256.0f));
-    }
-
-    // Float lanes widened to double, `step` applied, rounded back to float.
-    template <typename Step>
-    __m128 inDouble (__m128 v, Step&& step) noexcept
-    {
-        const __m128d lo = step (_mm_cvtps_pd (v));
-        const __m128d hi = step (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
-        return _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi));
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, v);
+        return lanes[index];
     }
 
     __m128 select (__m128 mask, __m128 whenSet, __m128 otherwise) noexcept
@@ -64,58 +54,144 @@ namespace
     float lowest (__m128 v) noexcept
     {
         v = _mm_min_ps (v, _mm_movehl_ps (v, v));
-        v = _mm_min_ss (v, _mm_shuffle_ps (v, v, 1));
-        return _mm_cvtss_f32 (v);
+        return _mm_cvtss_f32 (_mm_min_ss (v, _mm_shuffle_ps (v, v, 1)));
     }
 
     float highest (__m128 v) noexcept
     {
         v = _mm_max_ps (v, _mm_movehl_ps (v, v));
-        v = _mm_max_ss (v, _mm_shuffle_ps (v, v, 1));
-        return _mm_cvtss_f32 (v);
+        return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, 1)));
     }
 
-    // Plain copies; small enough that a library call would cost more than the copy.
-    void copySamples (float* to, const float* from, int n) noexcept
+    // The tick's phase step. Inside the vector path's contract (increment in
+    // [0, 1), phase in [0, 1024)) the tick's guard never fires.
+    float nextPhase (float phase, float increment) noexcept
     {
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-            _mm_storeu_ps (to + j, _mm_loadu_ps (from + j));
-        for (; j < n; ++j)
-            to[j] = from[j];
+        phase += increment;
+        if (phase >= 1024.0f)
+            phase -= 1024.0f;
+        return phase;
     }
 
-    int32_t advance (int32_t position, int n, int32_t length) noexcept
+    float phasesOneByOne (float phase, float increment, int n, float* phases) noexcept
     {
-        position += n;
-        return position >= length ? position - length : position;
+        for (int j = 0; j < n; ++j)
+        {
+            phases[j] = phase;
+            phase = nextPhase (phase, increment);
+        }
+        return phase;
     }
 
-    // The pre-delay over n samples: every output was written before the chunk,
-    // so all reads go first and all writes after. False when the ring is too
-    // short for that (or its positions coincide).
-    bool runPreDelay (PreDelayLine& ring, const float* input, float* output, int n) noexcept
+    // The phases of n samples; returns the phase after them. Within one binade
+    // p + increment rounds by the same step every time, so a run of phases is
+    // p0 + j * step. Every candidate is checked against one reference step from
+    // its predecessor; if any check fails (a wrap, a binade crossed, a tie)
+    // the phases are taken one by one.
+    float fillPhases (float start, float increment, int n, float* phases) noexcept
     {
-        const int32_t length = ring.length;
-        const int32_t read = ring.readIndex, write = ring.writeIndex;
-        if (read < 0 || read >= length || write < 0 || write >= length)
-            return false;
-        const int32_t gap = read > write ? read - write : read - write + length;
-        if (gap == length || n > length - gap)
-            return false;
+        const int padded = paddedLength (n);
+        const float step = nextPhase (start, increment) - start;
+        const __m128 p0 = _mm_set1_ps (start), delta = _mm_set1_ps (step), inc = _mm_set1_ps (increment);
+        const __m128 cycle = _mm_set1_ps (1024.0f), checked = _mm_set1_ps ((float) (n - 1)), one = _mm_set1_ps (1.0f);
+        __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), wrong = _mm_setzero_ps();
+        for (int j = 0; j < padded; j += 4)
+        {
+            const __m128 here = _mm_add_ps (p0, _mm_mul_ps (index, delta));
+            const __m128 next = _mm_add_ps (p0, _mm_mul_ps (_mm_add_ps (index, one), delta));
+            __m128 stepped = _mm_add_ps (here, inc);
+            stepped = _mm_sub_ps (stepped, _mm_and_ps (_mm_cmpge_ps (stepped, cycle), cycle));
+            wrong = _mm_or_ps (wrong, _mm_and_ps (_mm_cmpneq_ps (stepped, next), _mm_cmplt_ps (index, checked)));
+            _mm_store_ps (phases + j, here);
+            index = _mm_add_ps (index, _mm_set1_ps (4.0f));
+        }
+        if (_mm_movemask_ps (wrong) != 0)
+            phasesOneByOne (start, increment, n, phases);
+        for (int j = n; j < padded; ++j)
+            phases[j] = phases[n - 1];
+        return nextPhase (phases[n - 1], increment);
+    }
 
-        float* const samples = ring.buffer.get();
-        const int32_t from = advance (read, 1, length), to = advance (write, 1, length);
-        const int firstRead = (int) (length - from) < n ? (int) (length - from) : n;
-        copySamples (output, samples + from, firstRead);
-        copySamples (output + firstRead, samples, n - firstRead);
-        const int firstWrite = (int) (length - to) < n ? (int) (length - to) : n;
-        copySamples (samples + to, input, firstWrite);
-        copySamples (samples, input + firstWrite, n - firstWrite);
+    struct Gains
+    {
+        __m128 feedback, mix, zero, one;
+        __m128d dry;
+        bool fullyWet;
+    };
 
-        ring.readIndex = advance (read, n, length);
-        ring.writeIndex = advance (write, n, length);
-        return true;
+    // One group of four samples through the voice: the interpolated read, the
+    // value stored into the line and the voice's output.
+    struct Group
+    {
+        __m128 stored, wet;
+    };
+
+    Group voiceGroup (__m128 x, __m128 y0, __m128 y1, __m128 f, const Gains& g) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (g.one, f), y0), _mm_mul_ps (f, y1));
+
+        // A feedback term that alone makes the stored value non-finite is dropped.
+        const __m128 withFeedback = _mm_add_ps (x, _mm_mul_ps (g.feedback, y));
+        const __m128 dropFeedback = _mm_andnot_ps (isFinite (withFeedback), isFinite (x));
+        const __m128 stored = select (dropFeedback, x, withFeedback);
+
+        if (g.fullyWet)
+            // x * (1 - 1) + y * 1 in double equals x * 0 + y in float, signed
+            // zeros, infinities and NaN included, as long as denormal results
+            // are not flushed (the caller checks).
+            return { stored, _mm_add_ps (_mm_mul_ps (x, g.zero), y) };
+
+        // x * (1 - mix) + y * mix: the product y * mix in float, the rest in double.
+        const __m128 ySide = _mm_mul_ps (y, g.mix);
+        const __m128d lo = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (x), g.dry), _mm_cvtps_pd (ySide));
+        const __m128d hi = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), g.dry),
+                                       _mm_cvtps_pd (_mm_movehl_ps (ySide, ySide)));
+        return { stored, _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };
+    }
+
+    // Reads of sample j: `whole` and `whole` + 1 samples back from its slot.
+    // With reads that cannot wrap, a group whose four delays agree reads two
+    // runs of four neighbours.
+    void gather (const float* slots, const int32_t* whole, int j, __m128& y0, __m128& y1) noexcept
+    {
+        const int32_t d = whole[j];
+        const __m128i same = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (whole + j)), _mm_set1_epi32 (d));
+        if (_mm_movemask_ps (_mm_castsi128_ps (same)) == 0xf)
+        {
+            const float* const at = slots + j - d;
+            y0 = _mm_loadu_ps (at);
+            y1 = _mm_loadu_ps (at - 1);
+            return;
+        }
+        const float* const a = slots + j - whole[j];
+        const float* const b = slots + j + 1 - whole[j + 1];
+        const float* const c = slots + j + 2 - whole[j + 2];
+        const float* const e = slots + j + 3 - whole[j + 3];
+        y0 = _mm_setr_ps (a[0], b[0], c[0], e[0]);
+        y1 = _mm_setr_ps (a[-1], b[-1], c[-1], e[-1]);
+    }
+
+    // The tick's read positions, wrapping around the line.
+    void gatherWrapping (const float* line, int32_t length, int32_t slot, const int32_t* whole, int count,
+                         float* y0, float* y1) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            int32_t r = slot + k - whole[k];
+            if (r < 0)
+                r += length;
+            y0[k] = line[r];
+            y1[k] = line[r == 0 ? length - 1 : r - 1];
+        }
+    }
+
+    void mixInto (const Output& out, int j, __m128 in, __m128 wet) noexcept
+    {
+        const __m128 scaled = _mm_mul_ps (_mm_set1_ps (out.gain), wet);
+        if (out.plus != nullptr)
+            _mm_storeu_ps (out.plus + j, _mm_add_ps (in, scaled));
+        if (out.minus != nullptr)
+            _mm_storeu_ps (out.minus + j, _mm_sub_ps (in, scaled));
     }
 } // namespace
 
@@ -129,65 +205,74 @@ Settings Settings::of (const ModulatedDelayVoice& voice) noexcept
 
 bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n, Modulation& out) noexcept
 {
-    const float increment = settings.phaseIncrement;
-    // An increment below one entry per sample from a phase inside the table
-    // never needs the tick's phase guard: one subtraction always wraps it.
+    const float increment = settings.phaseIncrement, phase = voice.phase;
     if (n < 1 || n > maxLength || ! voice.lfoEnabled || voice.unipolar != 1 || settings.invert
         || settings.modulationType != 2 || LfoWavetable::rowFor (settings.waveform, voice.bandLimited) != triangleRow
-        || voice.lineLength < 2 || ! (increment >= 0.0f && increment < 1.0f)
-        || ! (voice.phase >= 0.0f && voice.phase < 1024.0f))
+        || voice.sampleRate <= 0 || voice.lineLength < 2
+        || ! (increment == 0.0f || (increment >= smallestStep && increment < 1.0f))
+        || ! (phase == 0.0f || (phase >= smallestStep && phase < 1024.0f))
+        || ! (settings.depthPercent >= 0.0f && settings.depthPercent <= 100.0f)
+        || ! (settings.offsetMs >= 0.0f && settings.offsetMs <= 500.0f)
+        || ! (voice.maxDelayMs >= voice.minDelayMs && voice.maxDelayMs <= 1000.0f))
+        return false;
+    // So the longest delay stays well inside the line, the tick's clamp never
+    // applies. A delay below one chunk is refused by run().
+    if (((double) voice.maxDelayMs + (double) settings.offsetMs) * 0.001 * (double) voice.sampleRate
+        >= 0.5 * (double) voice.lineLength)
         return false;
 
     alignas (16) float phases[maxLength];
-    float phase = voice.phase;
-    for (int j = 0; j < n; ++j)
-    {
-        phases[j] = phase;
-        phase += increment;
-        if (phase >= 1024.0f)
-            phase -= 1024.0f;
-    }
-    const int padded = paddedLength (n);
-    for (int j = n; j < padded; ++j)
-        phases[j] = phases[n - 1];
-    out.endPhase = phase;
+    out.endPhase = fillPhases (phase, increment, n, phases);
     out.length = n;
 
-    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f), zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f);
+    const __m128i entryOne = _mm_set1_epi32 (1), c256 = _mm_set1_epi32 (256);
     const __m128 range = _mm_set1_ps (voice.maxDelayMs - voice.minDelayMs);
-    const __m128d base = _mm_set1_pd ((double) voice.minDelayMs + (double) settings.offsetMs);
-    const __m128d depth = _mm_set1_pd ((double) settings.depthPercent * 0.01);
+    const double baseMs = (double) voice.minDelayMs + (double) settings.offsetMs;
+    const double depth = (double) settings.depthPercent * 0.01;
+    const __m128d base = _mm_set1_pd (baseMs), k = _mm_set1_pd (depth);
     const __m128d milli = _mm_set1_pd (0.001), rate = _mm_set1_pd ((double) voice.sampleRate);
-    const __m128 lineEnd = _mm_set1_ps ((float) voice.lineLength);
-    const __m128 lastSample = _mm_set1_ps ((float) (voice.lineLength - 1));
-    __m128 fewest = _mm_set1_ps (__builtin_huge_valf()), most = zero;
+    __m128 fewest = _mm_set1_ps (__builtin_huge_valf()), most = _mm_set1_ps (-__builtin_huge_valf());
+    __m128 sweep = _mm_setzero_ps(), samples = _mm_setzero_ps();
 
-    for (int j = 0; j < padded; j += 4)
+    for (int j = 0; j < paddedLength (n); j += 4)
     {
         const __m128 at = _mm_load_ps (phases + j);
         const __m128i entry = _mm_cvttps_epi32 (at);
         const __m128 f = _mm_sub_ps (at, _mm_cvtepi32_ps (entry));
-        const __m128 a = triangleAt (entry);
-        const __m128 b = triangleAt (_mm_add_epi32 (entry, _mm_set1_epi32 (1)));
-        __m128 lfo = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
-        lfo = _mm_add_ps (_mm_mul_ps (lfo, half), half);
-        const __m128 sweep = _mm_mul_ps (range, lfo);
 
-        const __m128 ms = inDouble (sweep, [&] (__m128d s) { return _mm_add_pd (base, _mm_mul_pd (s, depth)); });
-        __m128 samples = inDouble (ms, [&] (__m128d d) { return _mm_mul_pd (_mm_mul_pd (d, milli), rate); });
+        // The triangle row in steps of 1/256: 256 - |((i + 256) mod 1024) - 512|;
+        // the next entry is one step up where t < 0 and one step down elsewhere.
+        const __m128i t = _mm_sub_epi32 (_mm_and_si128 (_mm_add_epi32 (entry, c256), _mm_set1_epi32 (1023)), _mm_set1_epi32 (512));
+        const __m128i sign = _mm_srai_epi32 (t, 31);
+        const __m128i here = _mm_sub_epi32 (c256, _mm_sub_epi32 (_mm_xor_si128 (t, sign), sign));
+        const __m128i next = _mm_sub_epi32 (_mm_sub_epi32 (here, entryOne), _mm_add_epi32 (sign, sign));
 
-        const __m128 nonNegative = _mm_cmpge_ps (samples, zero);
-        const __m128 inside = _mm_and_ps (nonNegative, _mm_cmplt_ps (samples, lineEnd));
-        samples = select (inside, samples, _mm_and_ps (nonNegative, lastSample));
+        // (1 - f) * a + f * b on the entries scaled by 256 is exact scaling of the
+        // tick's sum, and v * 0.5 folds with 1/256 into one exact product.
+        const __m128 sum = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), _mm_cvtepi32_ps (here)),
+                                       _mm_mul_ps (f, _mm_cvtepi32_ps (next)));
+        const __m128 lfo = _mm_add_ps (_mm_mul_ps (sum, _mm_set1_ps (1.0f / 512.0f)), half);
+        sweep = _mm_mul_ps (range, lfo);
+
+        // delayMs rounded to float, then delayMs * 0.001 * rate, both in double.
+        const auto delayInSamples = [&] (__m128d s) {
+            const __m128d ms = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_add_pd (base, _mm_mul_pd (s, k))));
+            return _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (ms, milli), rate));
+        };
+        samples = _mm_movelh_ps (delayInSamples (_mm_cvtps_pd (sweep)),
+                                 delayInSamples (_mm_cvtps_pd (_mm_movehl_ps (sweep, sweep))));
 
         const __m128i whole = _mm_cvttps_epi32 (samples);
         _mm_store_si128 (reinterpret_cast<__m128i*> (out.whole + j), whole);
         _mm_store_ps (out.fraction + j, _mm_sub_ps (samples, _mm_cvtepi32_ps (whole)));
-        _mm_store_ps (out.delayMs + j, ms);
-        _mm_store_ps (out.delaySamples + j, samples);
         fewest = _mm_min_ps (fewest, samples);
         most = _mm_max_ps (most, samples);
     }
+
+    const int lastLane = (n - 1) & 3;
+    out.lastDelayMs = (float) (baseMs + (double) lane (sweep, lastLane) * depth);
+    out.lastDelaySamples = lane (samples, lastLane);
     // Truncation keeps the order, so the extremes of the whole parts follow.
     out.fewestWhole = (int32_t) lowest (fewest);
     out.mostWhole = (int32_t) highest (most);
@@ -205,14 +290,19 @@ bool sameModulation (const ModulatedDelayVoice& a, const Settings& sa,
            && a.sampleRate == b.sampleRate && a.lineLength == b.lineLength;
 }
 
-int room (const ModulatedDelayVoice& voice) noexcept
+int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
 {
-    const int32_t left = voice.lineLength - voice.writeIndex;
-    return left < maxLength ? (int) left : maxLength;
+    int32_t left = maxLength;
+    const auto limit = [&left] (int32_t r) { left = r < left ? r : left; };
+    limit (voice.lineLength - voice.writeIndex);
+    const int32_t length = preDelay.length;
+    limit (length - (preDelay.readIndex + 1 >= length ? 0 : preDelay.readIndex + 1));
+    limit (length - (preDelay.writeIndex + 1 >= length ? 0 : preDelay.writeIndex + 1));
+    return left < 1 ? 1 : (int) left;
 }
 
 bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& settings,
-          const Modulation& modulation, const float* input, float* wet) noexcept
+          const Modulation& modulation, const float* input, const Output& output) noexcept
 {
     const int n = modulation.length;
     const int32_t start = voice.writeIndex, length = voice.lineLength;
@@ -221,63 +311,81 @@ bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& se
     if (modulation.fewestWhole < n || start < 0 || start > length - n)
         return false;
 
-    alignas (16) float dry[maxLength];
-    if (! runPreDelay (preDelay, input, dry, n))
+    // The pre-delay's reads run one slot ahead of its writes; with neither
+    // window wrapping, a group can read four and then write four.
+    const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
+    if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
         return false;
-
-    const int padded = paddedLength (n);
-    alignas (16) float y0[maxLength], y1[maxLength];
-    const float* const line = voice.line.get();
-    if (start - modulation.mostWhole - 1 >= 0)
-    {
-        const float* const at = line + start;
-        for (int j = 0; j < n; ++j)
-        {
-            const int32_t back = modulation.whole[j] - j;
-            y0[j] = at[-back];
-            y1[j] = at[-back - 1];
-        }
-    }
-    else
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            int32_t r = start + j - modulation.whole[j];
-            if (r < 0)
-                r += length;
-            y0[j] = line[r];
-            y1[j] = line[r == 0 ? length - 1 : r - 1];
-        }
-    }
-    for (int j = n; j < padded; ++j)
-        dry[j] = y0[j] = y1[j] = 0.0f;
+    const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
+    const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
+    if (readAt != writeAt + 1 || readAt > ringLength - n)
+        return false;
 
     const auto feedbackGain = (float) ((double) settings.feedbackPercent * 0.01);
     const auto mixGain = (float) ((double) settings.mixPercent * 0.01);
-    const __m128 one = _mm_set1_ps (1.0f), fb = _mm_set1_ps (feedbackGain), mix = _mm_set1_ps (mixGain);
-    const __m128d dryGain = _mm_set1_pd (1.0 - (double) mixGain);
+    const Gains gains { _mm_set1_ps (feedbackGain), _mm_set1_ps (mixGain), _mm_setzero_ps(), _mm_set1_ps (1.0f),
+                        _mm_set1_pd (1.0 - (double) mixGain),
+                        mixGain == 1.0f && (_mm_getcsr() & flushToZeroFlag) == 0 };
 
-    alignas (16) float stored[maxLength];
-    for (int j = 0; j < padded; j += 4)
+    float* const ring = preDelay.buffer.get();
+    const float* const delayed = ring + readAt;
+    float* const ringIn = ring + writeAt;
+    float* const line = voice.line.get();
+    float* const slots = line + start;
+    const bool readsWrap = start - modulation.mostWhole - 1 < 0;
+
+    const int whole = n & ~3;
+    for (int j = 0; j < whole; j += 4)
     {
-        const __m128 f = _mm_load_ps (modulation.fraction + j);
-        const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), _mm_load_ps (y0 + j)),
-                                     _mm_mul_ps (f, _mm_load_ps (y1 + j)));
-        const __m128 x = _mm_load_ps (dry + j);
+        const __m128 x = _mm_loadu_ps (delayed + j);
+        const __m128 in = _mm_loadu_ps (input + j);
+        _mm_storeu_ps (ringIn + j, in);
 
-        const __m128 withFeedback = _mm_add_ps (x, _mm_mul_ps (fb, y));
-        const __m128 dropFeedback = _mm_andnot_ps (isFinite (withFeedback), isFinite (x));
-        _mm_store_ps (stored + j, select (dropFeedback, x, withFeedback));
+        __m128 y0, y1;
+        if (! readsWrap)
+            gather (slots, modulation.whole, j, y0, y1);
+        else
+        {
+            alignas (16) float a[4], b[4];
+            gatherWrapping (line, length, start + j, modulation.whole + j, 4, a, b);
+            y0 = _mm_load_ps (a);
+            y1 = _mm_load_ps (b);
+        }
 
-        // x * (1 - mix) + y * mix, the product y * mix in float and the rest in double.
-        const __m128 ySide = _mm_mul_ps (y, mix);
-        const __m128d xLo = _mm_cvtps_pd (x), xHi = _mm_cvtps_pd (_mm_movehl_ps (x, x));
-        const __m128d yLo = _mm_cvtps_pd (ySide), yHi = _mm_cvtps_pd (_mm_movehl_ps (ySide, ySide));
-        const __m128 out = _mm_movelh_ps (_mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (xLo, dryGain), yLo)),
-                                          _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (xHi, dryGain), yHi)));
-        _mm_storeu_ps (wet + j, out);
+        const Group g = voiceGroup (x, y0, y1, _mm_load_ps (modulation.fraction + j), gains);
+        _mm_storeu_ps (slots + j, g.stored);
+        mixInto (output, j, in, g.wet);
     }
-    copySamples (voice.line.get() + start, stored, n);
+
+    if (whole < n)
+    {
+        // The last, partial group through lane copies, so nothing outside the
+        // chunk is read or written.
+        const int count = n - whole;
+        alignas (16) float x[4] = {}, in[4] = {}, y0[4] = {}, y1[4] = {}, plus[4], minus[4], stored[4];
+        for (int k = 0; k < count; ++k)
+        {
+            x[k] = delayed[whole + k];
+            in[k] = input[whole + k];
+        }
+        for (int k = 0; k < count; ++k)
+            ringIn[whole + k] = in[k];
+        gatherWrapping (line, length, start + whole, modulation.whole + whole, count, y0, y1);
+
+        const __m128 inputs = _mm_load_ps (in);
+        const Group g = voiceGroup (_mm_load_ps (x), _mm_load_ps (y0), _mm_load_ps (y1),
+                                    _mm_load_ps (modulation.fraction + whole), gains);
+        _mm_store_ps (stored, g.stored);
+        mixInto ({ plus, minus, output.gain }, 0, inputs, g.wet);
+        for (int k = 0; k < count; ++k)
+        {
+            slots[whole + k] = stored[k];
+            if (output.plus != nullptr)
+                output.plus[whole + k] = plus[k];
+            if (output.minus != nullptr)
+                output.minus[whole + k] = minus[k];
+        }
+    }
 
     const int last = n - 1;
     int32_t lastRead = start + last - modulation.whole[last];
@@ -286,17 +394,27 @@ bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& se
     voice.readIndex = lastRead + 1 == length ? 0 : lastRead + 1;
     voice.writeIndex = start + n == length ? 0 : start + n;
     voice.phase = modulation.endPhase;
-    voice.delayMs = modulation.delayMs[last];
-    voice.delaySamples = modulation.delaySamples[last];
+    voice.delayMs = modulation.lastDelayMs;
+    voice.delaySamples = modulation.lastDelaySamples;
     voice.feedbackGain.store (feedbackGain, relaxed);
     voice.mixGain.store (mixGain, relaxed);
+    preDelay.readIndex = readAt + n - 1;
+    preDelay.writeIndex = writeAt + n - 1;
     return true;
 }
 
-void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* wet, int n) noexcept
+void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
+                   const Output& output, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
-        wet[j] = voice.tick (preDelay.process (input[j]));
+    {
+        const float x = input[j];
+        const float w = voice.tick (preDelay.process (x));
+        if (output.plus != nullptr)
+            output.plus[j] = x + output.gain * w;
+        if (output.minus != nullptr)
+            output.minus[j] = x - output.gain * w;
+    }
 }
 
 } // namespace VoiceChunk

@@ -9,15 +9,17 @@ namespace tidewell
 {
 
 // A block kernel for one pre-delayed voice, bit for bit the same as running
-// PreDelayLine::process and ModulatedDelayVoice::tick sample by sample.
+// PreDelayLine::process and ModulatedDelayVoice::tick sample by sample and
+// mixing the result into the channels the way the engine's routines do.
 //
 // A block is cut into chunks of at most maxLength samples. For each chunk the
-// voice's settings are read once; when they lie on the engine's path (triangle,
-// unipolar, type 2, an increment below one entry per sample) and every read of
-// the chunk lands on a line sample written before it, the chunk runs in three
-// vector passes: the delay of every sample, the line reads, the outputs and the
-// line writes. Anything else is left to the per-sample reference, so the caller
-// falls back to it when modulate() or run() says no.
+// voice's settings and the wet gain are read once; when they lie on the
+// engine's path (triangle, unipolar, type 2, depth 0..100 %, an increment below
+// one entry per sample) and every read of the chunk lands on a line sample
+// written before it, the chunk runs in two vector passes: the delay of every
+// sample, then the reads, the line and ring writes and the outputs. Anything
+// else is left to the per-sample reference: the caller falls back to it when
+// modulate() or run() says no.
 namespace VoiceChunk
 {
     constexpr int maxLength = 32;
@@ -37,18 +39,28 @@ namespace VoiceChunk
         static Settings of (const ModulatedDelayVoice& voice) noexcept;
     };
 
-    // Per-sample delays of one chunk: whole samples and fraction, as the
+    // Per-sample delays of one chunk, whole samples and fraction, as the
     // reference tick derives them, plus the voice state that follows the chunk.
     struct Modulation
     {
         alignas (16) int32_t whole[maxLength];
         alignas (16) float fraction[maxLength];
-        alignas (16) float delayMs[maxLength];
-        alignas (16) float delaySamples[maxLength];
         float endPhase;
+        float lastDelayMs;
+        float lastDelaySamples;
         int32_t fewestWhole;
         int32_t mostWhole;
         int length;
+    };
+
+    // Where a voice's output goes: plus[j] = input[j] + gain * wet[j] and
+    // minus[j] = input[j] - gain * wet[j]; either may be null, and plus may be
+    // the input itself.
+    struct Output
+    {
+        float* plus;
+        float* minus;
+        float gain;
     };
 
     // The delays of the next `n` (1..maxLength) samples of `voice`. False, with
@@ -59,19 +71,19 @@ namespace VoiceChunk
     bool sameModulation (const ModulatedDelayVoice& a, const Settings& sa,
                          const ModulatedDelayVoice& b, const Settings& sb) noexcept;
 
-    // Samples that the next chunk may hold without either ring wrapping inside
-    // the voice's write window.
-    int room (const ModulatedDelayVoice& voice) noexcept;
+    // Samples the next chunk may hold so that neither the voice's line nor the
+    // pre-delay ring wraps inside it (1..maxLength).
+    int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
 
     // Runs `modulation.length` samples of `input` through `preDelay` and
-    // `voice`, writing the voice's output (its wet signal) to `wet`, which has
-    // room for maxLength samples. False, with
-    // nothing changed, when a read would need a sample written in the chunk.
+    // `voice` into `output`. False, with nothing changed, when a read would
+    // need a sample written in the chunk or a ring would wrap.
     bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& settings,
-              const Modulation& modulation, const float* input, float* wet) noexcept;
+              const Modulation& modulation, const float* input, const Output& output) noexcept;
 
     // The reference, sample by sample.
-    void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* wet, int n) noexcept;
+    void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
+                       const Output& output, int n) noexcept;
 } // namespace VoiceChunk
 
 } // namespace tidewell
