@@ -89,32 +89,33 @@ namespace
     constexpr int shortestChunkedBlock = 4;
 
     // One chunk of a voice: the vector kernel where it applies, the reference otherwise.
-    void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const VoiceChunk::Settings& settings,
+    void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const VoiceChunk::Plan& plan,
                    const VoiceChunk::Modulation* modulation, const float* input, const VoiceChunk::Output& output,
                    int n) noexcept
     {
-        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, settings, *modulation, input, output))
+        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, plan, *modulation, input, output))
             VoiceChunk::runPerSample (voice, preDelay, input, output, n);
     }
 
-    const VoiceChunk::Modulation* modulationFor (const ModulatedDelayVoice& voice, const VoiceChunk::Settings& settings,
+    const VoiceChunk::Modulation* modulationFor (const ModulatedDelayVoice& voice, const VoiceChunk::Plan& plan,
                                                  int n, VoiceChunk::Modulation& storage) noexcept
     {
-        return VoiceChunk::modulate (voice, settings, n, storage) ? &storage : nullptr;
+        return VoiceChunk::modulate (voice, plan, n, storage) ? &storage : nullptr;
     }
 
     // Channel 0 (and a copy on channel 1 with the wet signal subtracted, when
     // `minus` is given) through the left voice, chunk by chunk.
     void runLeftVoice (ChorusEngine& e, float* ch0, float* minus, int n) noexcept
     {
+        VoiceChunk::Plan plan;
         for (int i = 0; i < n;)
         {
             const int room = VoiceChunk::room (e.voiceLeft, e.preDelayLeft);
             const int len = n - i < room ? n - i : room;
-            const auto settings = VoiceChunk::Settings::of (e.voiceLeft);
+            plan.update (e.voiceLeft, VoiceChunk::Settings::of (e.voiceLeft));
             VoiceChunk::Modulation storage;
             const VoiceChunk::Output output { ch0 + i, minus != nullptr ? minus + i : nullptr, e.wetGain.load() };
-            runVoice (e.voiceLeft, e.preDelayLeft, settings, modulationFor (e.voiceLeft, settings, len, storage),
+            runVoice (e.voiceLeft, e.preDelayLeft, plan, modulationFor (e.voiceLeft, plan, len, storage),
                       ch0 + i, output, len);
             i += len;
         }
@@ -150,23 +151,24 @@ void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
 
     float* const ch0 = buffer.getWritePointer (0);
     float* const ch1 = buffer.getWritePointer (1);
+    VoiceChunk::Plan leftPlan, rightPlan;
     for (int i = 0; i < n;)
     {
         const int room = std::min (VoiceChunk::room (voiceLeft, preDelayLeft), VoiceChunk::room (voiceRight, preDelayRight));
         const int len = std::min (n - i, room);
-        const auto left = VoiceChunk::Settings::of (voiceLeft);
-        const auto right = VoiceChunk::Settings::of (voiceRight);
+        leftPlan.update (voiceLeft, VoiceChunk::Settings::of (voiceLeft));
+        rightPlan.update (voiceRight, VoiceChunk::Settings::of (voiceRight));
         VoiceChunk::Modulation leftStorage, rightStorage;
-        const auto* leftModulation = modulationFor (voiceLeft, left, len, leftStorage);
+        const auto* leftModulation = modulationFor (voiceLeft, leftPlan, len, leftStorage);
         // Voices in lock-step (after a rate change, while only this mode runs)
         // share one delay computation.
-        const auto* rightModulation = leftModulation != nullptr && VoiceChunk::sameModulation (voiceLeft, left, voiceRight, right)
+        const auto* rightModulation = leftModulation != nullptr && VoiceChunk::sameModulation (voiceLeft, leftPlan, voiceRight, rightPlan)
                                           ? leftModulation
-                                          : modulationFor (voiceRight, right, len, rightStorage);
+                                          : modulationFor (voiceRight, rightPlan, len, rightStorage);
 
         const float g = wetGain.load();
-        runVoice (voiceLeft, preDelayLeft, left, leftModulation, ch0 + i, { ch0 + i, nullptr, g }, len);
-        runVoice (voiceRight, preDelayRight, right, rightModulation, ch1 + i, { nullptr, ch1 + i, g }, len);
+        runVoice (voiceLeft, preDelayLeft, leftPlan, leftModulation, ch0 + i, { ch0 + i, nullptr, g }, len);
+        runVoice (voiceRight, preDelayRight, rightPlan, rightModulation, ch1 + i, { nullptr, ch1 + i, g }, len);
         i += len;
     }
 }

@@ -9,6 +9,10 @@
 // exact, where a power of two is folded in); double-precision steps stay
 // double, two lanes at a time, and every rounding to float stays.
 
+// The small vector helpers must melt into their loops; GCC's size limits
+// would otherwise keep some of them as calls with their vectors in memory.
+#define TIDEWELL_VECTOR_HELPER __attribute__ ((always_inline)) inline
+
 namespace tidewell
 {
 namespace VoiceChunk
@@ -25,7 +29,7 @@ namespace
     static_assert (maxLength % 4 == 0, "the vector passes run over whole groups of four");
     int paddedLength (int n) noexcept { return (n + 3) & ~3; }
 
-    bool sameBits (float a, float b) noexcept
+    TIDEWELL_VECTOR_HELPER bool sameBits (float a, float b) noexcept
     {
         uint32_t x, y;
         std::memcpy (&x, &a, sizeof x);
@@ -40,12 +44,12 @@ namespace
         return lanes[index];
     }
 
-    __m128 select (__m128 mask, __m128 whenSet, __m128 otherwise) noexcept
+    TIDEWELL_VECTOR_HELPER __m128 select (__m128 mask, __m128 whenSet, __m128 otherwise) noexcept
     {
         return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
     }
 
-    __m128 isFinite (__m128 v) noexcept
+    TIDEWELL_VECTOR_HELPER __m128 isFinite (__m128 v) noexcept
     {
         const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
         return _mm_cmplt_ps (magnitude, _mm_set1_ps (__builtin_huge_valf()));
@@ -65,7 +69,7 @@ namespace
 
     // The tick's phase step. Inside the vector path's contract (increment in
     // [0, 1), phase in [0, 1024)) the tick's guard never fires.
-    float nextPhase (float phase, float increment) noexcept
+    TIDEWELL_VECTOR_HELPER float nextPhase (float phase, float increment) noexcept
     {
         phase += increment;
         if (phase >= 1024.0f)
@@ -116,7 +120,12 @@ namespace
     {
         __m128 feedback, mix, zero, one;
         __m128d dry;
-        bool fullyWet;
+
+        explicit Gains (const Plan& plan) noexcept
+            : feedback (_mm_set1_ps (plan.feedbackGain)), mix (_mm_set1_ps (plan.mixGain)), zero (_mm_setzero_ps()),
+              one (_mm_set1_ps (1.0f)), dry (_mm_set1_pd (plan.dryGain))
+        {
+        }
     };
 
     // One group of four samples through the voice: the interpolated read, the
@@ -126,33 +135,40 @@ namespace
         __m128 stored, wet;
     };
 
-    Group voiceGroup (__m128 x, __m128 y0, __m128 y1, __m128 f, const Gains& g) noexcept
+    template <bool FullyWet>
+    TIDEWELL_VECTOR_HELPER Group voiceGroup (__m128 x, __m128 y0, __m128 y1, __m128 f, const Gains& g) noexcept
     {
         const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (g.one, f), y0), _mm_mul_ps (f, y1));
 
-        // A feedback term that alone makes the stored value non-finite is dropped.
-        const __m128 withFeedback = _mm_add_ps (x, _mm_mul_ps (g.feedback, y));
-        const __m128 dropFeedback = _mm_andnot_ps (isFinite (withFeedback), isFinite (x));
-        const __m128 stored = select (dropFeedback, x, withFeedback);
+        // A feedback term that alone makes the stored value non-finite is
+        // dropped; only a group with a non-finite value needs the test.
+        __m128 stored = _mm_add_ps (x, _mm_mul_ps (g.feedback, y));
+        const __m128 finite = isFinite (stored);
+        if (_mm_movemask_ps (finite) != 0xf)
+            stored = select (_mm_andnot_ps (finite, isFinite (x)), x, stored);
 
-        if (g.fullyWet)
+        if constexpr (FullyWet)
+        {
             // x * (1 - 1) + y * 1 in double equals x * 0 + y in float, signed
             // zeros, infinities and NaN included, as long as denormal results
-            // are not flushed (the caller checks).
+            // are not flushed (Plan checks).
             return { stored, _mm_add_ps (_mm_mul_ps (x, g.zero), y) };
-
-        // x * (1 - mix) + y * mix: the product y * mix in float, the rest in double.
-        const __m128 ySide = _mm_mul_ps (y, g.mix);
-        const __m128d lo = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (x), g.dry), _mm_cvtps_pd (ySide));
-        const __m128d hi = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), g.dry),
-                                       _mm_cvtps_pd (_mm_movehl_ps (ySide, ySide)));
-        return { stored, _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };
+        }
+        else
+        {
+            // x * (1 - mix) + y * mix: the product y * mix in float, the rest in double.
+            const __m128 ySide = _mm_mul_ps (y, g.mix);
+            const __m128d lo = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (x), g.dry), _mm_cvtps_pd (ySide));
+            const __m128d hi = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), g.dry),
+                                           _mm_cvtps_pd (_mm_movehl_ps (ySide, ySide)));
+            return { stored, _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };
+        }
     }
 
     // Reads of sample j: `whole` and `whole` + 1 samples back from its slot.
     // With reads that cannot wrap, a group whose four delays agree reads two
     // runs of four neighbours.
-    void gather (const float* slots, const int32_t* whole, int j, __m128& y0, __m128& y1) noexcept
+    TIDEWELL_VECTOR_HELPER void gather (const float* slots, const int32_t* whole, int j, __m128& y0, __m128& y1) noexcept
     {
         const int32_t d = whole[j];
         const __m128i same = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (whole + j)), _mm_set1_epi32 (d));
@@ -185,14 +201,105 @@ namespace
         }
     }
 
-    void mixInto (const Output& out, int j, __m128 in, __m128 wet) noexcept
+    template <bool Plus, bool Minus>
+    TIDEWELL_VECTOR_HELPER void mixInto (float* plus, float* minus, __m128 gain, __m128 in, __m128 wet) noexcept
     {
-        const __m128 scaled = _mm_mul_ps (_mm_set1_ps (out.gain), wet);
-        if (out.plus != nullptr)
-            _mm_storeu_ps (out.plus + j, _mm_add_ps (in, scaled));
-        if (out.minus != nullptr)
-            _mm_storeu_ps (out.minus + j, _mm_sub_ps (in, scaled));
+        const __m128 scaled = _mm_mul_ps (gain, wet);
+        if constexpr (Plus)
+            _mm_storeu_ps (plus, _mm_add_ps (in, scaled));
+        if constexpr (Minus)
+            _mm_storeu_ps (minus, _mm_sub_ps (in, scaled));
     }
+
+    // Everything but the vector loop is checked by run() before it calls this.
+    struct Chunk
+    {
+        const float* delayed;
+        float* ringIn;
+        const float* line;
+        float* slots;
+        int32_t length;
+        int32_t start;
+        bool readsWrap;
+    };
+
+    template <bool Plus, bool Minus, bool FullyWet>
+    void runGroups (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
+                    const Output& output) noexcept
+    {
+        const int n = m.length;
+        float* const plus = output.plus;
+        float* const minus = output.minus;
+        const __m128 gain = _mm_set1_ps (output.gain);
+
+        const int whole = n & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const __m128 x = _mm_loadu_ps (c.delayed + j);
+            const __m128 in = _mm_loadu_ps (input + j);
+            _mm_storeu_ps (c.ringIn + j, in);
+
+            __m128 y0, y1;
+            if (! c.readsWrap)
+                gather (c.slots, m.whole, j, y0, y1);
+            else
+            {
+                alignas (16) float a[4], b[4];
+                gatherWrapping (c.line, c.length, c.start + j, m.whole + j, 4, a, b);
+                y0 = _mm_load_ps (a);
+                y1 = _mm_load_ps (b);
+            }
+
+            const Group g = voiceGroup<FullyWet> (x, y0, y1, _mm_load_ps (m.fraction + j), gains);
+            _mm_storeu_ps (c.slots + j, g.stored);
+            mixInto<Plus, Minus> (plus + j, minus + j, gain, in, g.wet);
+        }
+
+        if (whole < n)
+        {
+            // The last, partial group through lane copies, so nothing outside
+            // the chunk is read or written.
+            const int count = n - whole;
+            alignas (16) float x[4] = {}, in[4] = {}, y0[4] = {}, y1[4] = {}, mixedPlus[4], mixedMinus[4], stored[4];
+            for (int k = 0; k < count; ++k)
+            {
+                x[k] = c.delayed[whole + k];
+                in[k] = input[whole + k];
+            }
+            for (int k = 0; k < count; ++k)
+                c.ringIn[whole + k] = in[k];
+            gatherWrapping (c.line, c.length, c.start + whole, m.whole + whole, count, y0, y1);
+
+            const Group g = voiceGroup<FullyWet> (_mm_load_ps (x), _mm_load_ps (y0), _mm_load_ps (y1),
+                                                  _mm_load_ps (m.fraction + whole), gains);
+            _mm_store_ps (stored, g.stored);
+            mixInto<true, true> (mixedPlus, mixedMinus, gain, _mm_load_ps (in), g.wet);
+            for (int k = 0; k < count; ++k)
+            {
+                c.slots[whole + k] = stored[k];
+                if constexpr (Plus)
+                    plus[whole + k] = mixedPlus[k];
+                if constexpr (Minus)
+                    minus[whole + k] = mixedMinus[k];
+            }
+        }
+    }
+
+    template <bool FullyWet>
+    void runGroupsTo (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
+                      const Output& output) noexcept
+    {
+        if (output.plus != nullptr && output.minus != nullptr)
+            runGroups<true, true, FullyWet> (c, m, gains, input, output);
+        else if (output.plus != nullptr)
+            runGroups<true, false, FullyWet> (c, m, gains, input, output);
+        else if (output.minus != nullptr)
+            runGroups<false, true, FullyWet> (c, m, gains, input, output);
+        else
+            runGroups<false, false, FullyWet> (c, m, gains, input, output);
+    }
+
+    TIDEWELL_VECTOR_HELPER bool sameSettingBits (float a, float b) noexcept { return sameBits (a, b); }
 } // namespace
 
 Settings Settings::of (const ModulatedDelayVoice& voice) noexcept
@@ -203,22 +310,48 @@ Settings Settings::of (const ModulatedDelayVoice& voice) noexcept
              voice.modulationType.load (relaxed), voice.invert.load (relaxed) };
 }
 
-bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n, Modulation& out) noexcept
+bool Settings::sameAs (const Settings& o) const noexcept
 {
-    const float increment = settings.phaseIncrement, phase = voice.phase;
-    if (n < 1 || n > maxLength || ! voice.lfoEnabled || voice.unipolar != 1 || settings.invert
-        || settings.modulationType != 2 || LfoWavetable::rowFor (settings.waveform, voice.bandLimited) != triangleRow
-        || voice.sampleRate <= 0 || voice.lineLength < 2
-        || ! (increment == 0.0f || (increment >= smallestStep && increment < 1.0f))
-        || ! (phase == 0.0f || (phase >= smallestStep && phase < 1024.0f))
-        || ! (settings.depthPercent >= 0.0f && settings.depthPercent <= 100.0f)
-        || ! (settings.offsetMs >= 0.0f && settings.offsetMs <= 500.0f)
-        || ! (voice.maxDelayMs >= voice.minDelayMs && voice.maxDelayMs <= 1000.0f))
-        return false;
-    // So the longest delay stays well inside the line, the tick's clamp never
-    // applies. A delay below one chunk is refused by run().
-    if (((double) voice.maxDelayMs + (double) settings.offsetMs) * 0.001 * (double) voice.sampleRate
-        >= 0.5 * (double) voice.lineLength)
+    return sameSettingBits (phaseIncrement, o.phaseIncrement) && sameSettingBits (depthPercent, o.depthPercent)
+           && sameSettingBits (offsetMs, o.offsetMs) && sameSettingBits (feedbackPercent, o.feedbackPercent)
+           && sameSettingBits (mixPercent, o.mixPercent) && waveform == o.waveform
+           && modulationType == o.modulationType && invert == o.invert;
+}
+
+void Plan::update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
+{
+    if (made && settings.sameAs (now))
+        return;
+    settings = now;
+    made = true;
+
+    const float increment = now.phaseIncrement;
+    vectorPath = voice.lfoEnabled && voice.unipolar == 1 && ! now.invert && now.modulationType == 2
+                 && LfoWavetable::rowFor (now.waveform, voice.bandLimited) == triangleRow
+                 && voice.sampleRate > 0 && voice.lineLength >= 2
+                 && (increment == 0.0f || (increment >= smallestStep && increment < 1.0f))
+                 && now.depthPercent >= 0.0f && now.depthPercent <= 100.0f
+                 && now.offsetMs >= 0.0f && now.offsetMs <= 500.0f
+                 && voice.maxDelayMs >= voice.minDelayMs && voice.maxDelayMs <= 1000.0f
+                 // The longest delay stays well inside the line, so the tick's
+                 // clamp never applies. A delay below one chunk is refused by run().
+                 && ((double) voice.maxDelayMs + (double) now.offsetMs) * 0.001 * (double) voice.sampleRate
+                        < 0.5 * (double) voice.lineLength;
+
+    range = voice.maxDelayMs - voice.minDelayMs;
+    baseMs = (double) voice.minDelayMs + (double) now.offsetMs;
+    depth = (double) now.depthPercent * 0.01;
+    rate = (double) voice.sampleRate;
+    feedbackGain = (float) ((double) now.feedbackPercent * 0.01);
+    mixGain = (float) ((double) now.mixPercent * 0.01);
+    dryGain = 1.0 - (double) mixGain;
+    fullyWet = mixGain == 1.0f && (_mm_getcsr() & flushToZeroFlag) == 0;
+}
+
+bool modulate (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modulation& out) noexcept
+{
+    const float increment = plan.settings.phaseIncrement, phase = voice.phase;
+    if (! plan.vectorPath || n < 1 || n > maxLength || ! (phase == 0.0f || (phase >= smallestStep && phase < 1024.0f)))
         return false;
 
     alignas (16) float phases[maxLength];
@@ -227,11 +360,10 @@ bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n
 
     const __m128 one = _mm_set1_ps (1.0f), half = _mm_set1_ps (0.5f);
     const __m128i entryOne = _mm_set1_epi32 (1), c256 = _mm_set1_epi32 (256);
-    const __m128 range = _mm_set1_ps (voice.maxDelayMs - voice.minDelayMs);
-    const double baseMs = (double) voice.minDelayMs + (double) settings.offsetMs;
-    const double depth = (double) settings.depthPercent * 0.01;
+    const __m128 range = _mm_set1_ps (plan.range);
+    const double baseMs = plan.baseMs, depth = plan.depth;
     const __m128d base = _mm_set1_pd (baseMs), k = _mm_set1_pd (depth);
-    const __m128d milli = _mm_set1_pd (0.001), rate = _mm_set1_pd ((double) voice.sampleRate);
+    const __m128d milli = _mm_set1_pd (0.001), rate = _mm_set1_pd (plan.rate);
     __m128 fewest = _mm_set1_ps (__builtin_huge_valf()), most = _mm_set1_ps (-__builtin_huge_valf());
     __m128 sweep = _mm_setzero_ps(), samples = _mm_setzero_ps();
 
@@ -279,15 +411,11 @@ bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n
     return true;
 }
 
-bool sameModulation (const ModulatedDelayVoice& a, const Settings& sa,
-                     const ModulatedDelayVoice& b, const Settings& sb) noexcept
+bool sameModulation (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept
 {
-    return sameBits (a.phase, b.phase) && sameBits (sa.phaseIncrement, sb.phaseIncrement)
-           && sameBits (sa.depthPercent, sb.depthPercent) && sameBits (sa.offsetMs, sb.offsetMs)
-           && sameBits (a.minDelayMs, b.minDelayMs) && sameBits (a.maxDelayMs, b.maxDelayMs)
-           && sa.waveform == sb.waveform && sa.modulationType == sb.modulationType && sa.invert == sb.invert
-           && a.lfoEnabled == b.lfoEnabled && a.unipolar == b.unipolar && a.bandLimited == b.bandLimited
-           && a.sampleRate == b.sampleRate && a.lineLength == b.lineLength;
+    return sameBits (a.phase, b.phase) && pa.settings.sameAs (pb.settings) && sameBits (a.minDelayMs, b.minDelayMs)
+           && sameBits (a.maxDelayMs, b.maxDelayMs) && a.lfoEnabled == b.lfoEnabled && a.unipolar == b.unipolar
+           && a.bandLimited == b.bandLimited && a.sampleRate == b.sampleRate && a.lineLength == b.lineLength;
 }
 
 int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
@@ -301,7 +429,7 @@ int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexce
     return left < 1 ? 1 : (int) left;
 }
 
-bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& settings,
+bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
           const Modulation& modulation, const float* input, const Output& output) noexcept
 {
     const int n = modulation.length;
@@ -321,71 +449,15 @@ bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& se
     if (readAt != writeAt + 1 || readAt > ringLength - n)
         return false;
 
-    const auto feedbackGain = (float) ((double) settings.feedbackPercent * 0.01);
-    const auto mixGain = (float) ((double) settings.mixPercent * 0.01);
-    const Gains gains { _mm_set1_ps (feedbackGain), _mm_set1_ps (mixGain), _mm_setzero_ps(), _mm_set1_ps (1.0f),
-                        _mm_set1_pd (1.0 - (double) mixGain),
-                        mixGain == 1.0f && (_mm_getcsr() & flushToZeroFlag) == 0 };
-
     float* const ring = preDelay.buffer.get();
-    const float* const delayed = ring + readAt;
-    float* const ringIn = ring + writeAt;
     float* const line = voice.line.get();
-    float* const slots = line + start;
-    const bool readsWrap = start - modulation.mostWhole - 1 < 0;
-
-    const int whole = n & ~3;
-    for (int j = 0; j < whole; j += 4)
-    {
-        const __m128 x = _mm_loadu_ps (delayed + j);
-        const __m128 in = _mm_loadu_ps (input + j);
-        _mm_storeu_ps (ringIn + j, in);
-
-        __m128 y0, y1;
-        if (! readsWrap)
-            gather (slots, modulation.whole, j, y0, y1);
-        else
-        {
-            alignas (16) float a[4], b[4];
-            gatherWrapping (line, length, start + j, modulation.whole + j, 4, a, b);
-            y0 = _mm_load_ps (a);
-            y1 = _mm_load_ps (b);
-        }
-
-        const Group g = voiceGroup (x, y0, y1, _mm_load_ps (modulation.fraction + j), gains);
-        _mm_storeu_ps (slots + j, g.stored);
-        mixInto (output, j, in, g.wet);
-    }
-
-    if (whole < n)
-    {
-        // The last, partial group through lane copies, so nothing outside the
-        // chunk is read or written.
-        const int count = n - whole;
-        alignas (16) float x[4] = {}, in[4] = {}, y0[4] = {}, y1[4] = {}, plus[4], minus[4], stored[4];
-        for (int k = 0; k < count; ++k)
-        {
-            x[k] = delayed[whole + k];
-            in[k] = input[whole + k];
-        }
-        for (int k = 0; k < count; ++k)
-            ringIn[whole + k] = in[k];
-        gatherWrapping (line, length, start + whole, modulation.whole + whole, count, y0, y1);
-
-        const __m128 inputs = _mm_load_ps (in);
-        const Group g = voiceGroup (_mm_load_ps (x), _mm_load_ps (y0), _mm_load_ps (y1),
-                                    _mm_load_ps (modulation.fraction + whole), gains);
-        _mm_store_ps (stored, g.stored);
-        mixInto ({ plus, minus, output.gain }, 0, inputs, g.wet);
-        for (int k = 0; k < count; ++k)
-        {
-            slots[whole + k] = stored[k];
-            if (output.plus != nullptr)
-                output.plus[whole + k] = plus[k];
-            if (output.minus != nullptr)
-                output.minus[whole + k] = minus[k];
-        }
-    }
+    const Chunk chunk { ring + readAt, ring + writeAt, line, line + start, length, start,
+                        start - modulation.mostWhole - 1 < 0 };
+    const Gains gains (plan);
+    if (plan.fullyWet)
+        runGroupsTo<true> (chunk, modulation, gains, input, output);
+    else
+        runGroupsTo<false> (chunk, modulation, gains, input, output);
 
     const int last = n - 1;
     int32_t lastRead = start + last - modulation.whole[last];
@@ -396,8 +468,8 @@ bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& se
     voice.phase = modulation.endPhase;
     voice.delayMs = modulation.lastDelayMs;
     voice.delaySamples = modulation.lastDelaySamples;
-    voice.feedbackGain.store (feedbackGain, relaxed);
-    voice.mixGain.store (mixGain, relaxed);
+    voice.feedbackGain.store (plan.feedbackGain, relaxed);
+    voice.mixGain.store (plan.mixGain, relaxed);
     preDelay.readIndex = readAt + n - 1;
     preDelay.writeIndex = writeAt + n - 1;
     return true;

@@ -37,6 +37,28 @@ namespace VoiceChunk
         bool invert;
 
         static Settings of (const ModulatedDelayVoice& voice) noexcept;
+        bool sameAs (const Settings& other) const noexcept;
+    };
+
+    // What chunks with unchanged settings share: the settings it was made for,
+    // whether they lie on the vector path, and what follows from them. A block
+    // keeps one per voice and remakes it whenever a chunk reads other settings.
+    struct Plan
+    {
+        Settings settings {};
+        bool made = false;
+        bool vectorPath = false;
+        bool fullyWet = false;
+        float range = 0.0f;
+        float feedbackGain = 0.0f;
+        float mixGain = 0.0f;
+        double baseMs = 0.0;
+        double depth = 0.0;
+        double rate = 0.0;
+        double dryGain = 0.0;
+
+        // Takes the settings read for the next chunk.
+        void update (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
     };
 
     // Per-sample delays of one chunk, whole samples and fraction, as the
@@ -65,11 +87,10 @@ namespace VoiceChunk
 
     // The delays of the next `n` (1..maxLength) samples of `voice`. False, with
     // `out` unspecified, when the voice is off the vector path.
-    bool modulate (const ModulatedDelayVoice& voice, const Settings& settings, int n, Modulation& out) noexcept;
+    bool modulate (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modulation& out) noexcept;
 
     // True when `b` would compute exactly the delays `a` computes (voices in lock-step).
-    bool sameModulation (const ModulatedDelayVoice& a, const Settings& sa,
-                         const ModulatedDelayVoice& b, const Settings& sb) noexcept;
+    bool sameModulation (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
 
     // Samples the next chunk may hold so that neither the voice's line nor the
     // pre-delay ring wraps inside it (1..maxLength).
@@ -78,7 +99,7 @@ namespace VoiceChunk
     // Runs `modulation.length` samples of `input` through `preDelay` and
     // `voice` into `output`. False, with nothing changed, when a read would
     // need a sample written in the chunk or a ring would wrap.
-    bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Settings& settings,
+    bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
               const Modulation& modulation, const float* input, const Output& output) noexcept;
 
     // The reference, sample by sample.
