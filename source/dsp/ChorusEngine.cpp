@@ -2,7 +2,6 @@
 
 #include "dsp/VoiceChunk.h"
 
-#include <algorithm>
 
 #include <utility>
 
@@ -87,39 +86,6 @@ namespace
 {
     // Blocks this short cost more in chunk set-up than the per-sample path.
     constexpr int shortestChunkedBlock = 4;
-
-    // One chunk of a voice: the vector kernel where it applies, the reference otherwise.
-    void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const VoiceChunk::Plan& plan,
-                   const VoiceChunk::Modulation* modulation, const float* input, const VoiceChunk::Output& output,
-                   int n) noexcept
-    {
-        if (modulation == nullptr || ! VoiceChunk::run (voice, preDelay, plan, *modulation, input, output))
-            VoiceChunk::runPerSample (voice, preDelay, input, output, n);
-    }
-
-    const VoiceChunk::Modulation* modulationFor (const ModulatedDelayVoice& voice, const VoiceChunk::Plan& plan,
-                                                 int n, VoiceChunk::Modulation& storage) noexcept
-    {
-        return VoiceChunk::modulate (voice, plan, n, storage) ? &storage : nullptr;
-    }
-
-    // Channel 0 (and a copy on channel 1 with the wet signal subtracted, when
-    // `minus` is given) through the left voice, chunk by chunk.
-    void runLeftVoice (ChorusEngine& e, float* ch0, float* minus, int n) noexcept
-    {
-        VoiceChunk::Plan plan;
-        for (int i = 0; i < n;)
-        {
-            const int room = VoiceChunk::room (e.voiceLeft, e.preDelayLeft);
-            const int len = n - i < room ? n - i : room;
-            plan.update (e.voiceLeft, VoiceChunk::Settings::of (e.voiceLeft));
-            VoiceChunk::Modulation storage;
-            const VoiceChunk::Output output { ch0 + i, minus != nullptr ? minus + i : nullptr, e.wetGain.load() };
-            runVoice (e.voiceLeft, e.preDelayLeft, plan, modulationFor (e.voiceLeft, plan, len, storage),
-                      ch0 + i, output, len);
-            i += len;
-        }
-    }
 } // namespace
 
 void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
@@ -127,7 +93,7 @@ void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
     const auto n = buffer.getNumSamples();
     if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 1)
         return processMonoPerSample (buffer);
-    runLeftVoice (*this, buffer.getWritePointer (0), nullptr, n);
+    VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, buffer.getWritePointer (0), nullptr, n);
 }
 
 void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
@@ -138,7 +104,7 @@ void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
     if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
         return processMonoToStereoPerSample (buffer);
     float* const ch0 = buffer.getWritePointer (0);
-    runLeftVoice (*this, ch0, buffer.getWritePointer (1), n);
+    VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, buffer.getWritePointer (1), n);
 }
 
 void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
@@ -148,29 +114,9 @@ void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
     const auto n = buffer.getNumSamples();
     if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
         return processStereoPerSample (buffer);
-
     float* const ch0 = buffer.getWritePointer (0);
     float* const ch1 = buffer.getWritePointer (1);
-    VoiceChunk::Plan leftPlan, rightPlan;
-    for (int i = 0; i < n;)
-    {
-        const int room = std::min (VoiceChunk::room (voiceLeft, preDelayLeft), VoiceChunk::room (voiceRight, preDelayRight));
-        const int len = std::min (n - i, room);
-        leftPlan.update (voiceLeft, VoiceChunk::Settings::of (voiceLeft));
-        rightPlan.update (voiceRight, VoiceChunk::Settings::of (voiceRight));
-        VoiceChunk::Modulation leftStorage, rightStorage;
-        const auto* leftModulation = modulationFor (voiceLeft, leftPlan, len, leftStorage);
-        // Voices in lock-step (after a rate change, while only this mode runs)
-        // share one delay computation.
-        const auto* rightModulation = leftModulation != nullptr && VoiceChunk::sameModulation (voiceLeft, leftPlan, voiceRight, rightPlan)
-                                          ? leftModulation
-                                          : modulationFor (voiceRight, rightPlan, len, rightStorage);
-
-        const float g = wetGain.load();
-        runVoice (voiceLeft, preDelayLeft, leftPlan, leftModulation, ch0 + i, { ch0 + i, nullptr, g }, len);
-        runVoice (voiceRight, preDelayRight, rightPlan, rightModulation, ch1 + i, { nullptr, ch1 + i, g }, len);
-        i += len;
-    }
+    VoiceChunk::runTwoVoices (voiceLeft, preDelayLeft, voiceRight, preDelayRight, wetGain, ch0, ch1, n);
 }
 
 void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)

@@ -37,6 +37,13 @@ namespace
         return x == y;
     }
 
+    TIDEWELL_VECTOR_HELPER float floatFromBits (uint32_t bits) noexcept
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        return v;
+    }
+
     float lane (__m128 v, int index) noexcept
     {
         alignas (16) float lanes[4];
@@ -87,29 +94,40 @@ namespace
         return phase;
     }
 
-    // The phases of n samples; returns the phase after them. Within one binade
-    // p + increment rounds by the same step every time, so a run of phases is
-    // p0 + j * step. Every candidate is checked against one reference step from
-    // its predecessor; if any check fails (a wrap, a binade crossed, a tie)
-    // the phases are taken one by one.
+    // The phases of n samples; returns the phase after them. The floats of the
+    // binade [2^(e-1), 2^e) holding the phase are the multiples of u =
+    // 2^(e-24), so there p + increment rounds to p + m * u for every p, m the
+    // whole number nearest to increment / u; a run of phases is then
+    // p0 + j * m * u, exactly. Not so when increment / u lies halfway between
+    // two whole numbers (the rounding then follows p) or a sum leaves the
+    // binade; those chunks, and a phase of 0, take the phases one by one.
     float fillPhases (float start, float increment, int n, float* phases) noexcept
     {
         const int padded = paddedLength (n);
-        const float step = nextPhase (start, increment) - start;
-        const __m128 p0 = _mm_set1_ps (start), delta = _mm_set1_ps (step), inc = _mm_set1_ps (increment);
-        const __m128 cycle = _mm_set1_ps (1024.0f), checked = _mm_set1_ps ((float) (n - 1)), one = _mm_set1_ps (1.0f);
-        __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), wrong = _mm_setzero_ps();
-        for (int j = 0; j < padded; j += 4)
+        // A phase of at least 2^-20 below 1024 is a normal float, so its binade
+        // follows from its exponent bits.
+        uint32_t bits;
+        std::memcpy (&bits, &start, sizeof bits);
+        const uint32_t biased = bits >> 23;
+        const double unit = (double) floatFromBits ((biased - 23u) << 23);
+        const double top = (double) floatFromBits ((biased + 1u) << 23);
+        const double units = (double) increment / unit;
+        // Non-negative and below 2^44: truncation is the floor.
+        const auto below = (double) (int64_t) units;
+        const double nearest = units - below >= 0.5 ? below + 1.0 : below;
+        const double step = nearest * unit;
+        if (start > 0.0f && units - below != 0.5
+            && (double) start + (double) (n - 1) * step + (double) increment + unit < top)
         {
-            const __m128 here = _mm_add_ps (p0, _mm_mul_ps (index, delta));
-            const __m128 next = _mm_add_ps (p0, _mm_mul_ps (_mm_add_ps (index, one), delta));
-            __m128 stepped = _mm_add_ps (here, inc);
-            stepped = _mm_sub_ps (stepped, _mm_and_ps (_mm_cmpge_ps (stepped, cycle), cycle));
-            wrong = _mm_or_ps (wrong, _mm_and_ps (_mm_cmpneq_ps (stepped, next), _mm_cmplt_ps (index, checked)));
-            _mm_store_ps (phases + j, here);
-            index = _mm_add_ps (index, _mm_set1_ps (4.0f));
+            const __m128 p0 = _mm_set1_ps (start), delta = _mm_set1_ps ((float) step);
+            __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+            for (int j = 0; j < padded; j += 4)
+            {
+                _mm_store_ps (phases + j, _mm_add_ps (p0, _mm_mul_ps (index, delta)));
+                index = _mm_add_ps (index, _mm_set1_ps (4.0f));
+            }
         }
-        if (_mm_movemask_ps (wrong) != 0)
+        else
             phasesOneByOne (start, increment, n, phases);
         for (int j = n; j < padded; ++j)
             phases[j] = phases[n - 1];
@@ -212,6 +230,7 @@ namespace
     }
 
     // Everything but the vector loop is checked by run() before it calls this.
+    // One voice's view of a chunk, checked by openChunk().
     struct Chunk
     {
         const float* delayed;
@@ -220,19 +239,61 @@ namespace
         float* slots;
         int32_t length;
         int32_t start;
+        int32_t readAt;
+        int32_t writeAt;
         bool readsWrap;
     };
+
+    // The last, partial group through lane copies, so nothing outside the
+    // chunk is read or written.
+    template <bool Plus, bool Minus, bool FullyWet>
+    void runTail (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
+                  const Output& output) noexcept
+    {
+        const int n = m.length, whole = n & ~3, count = n - whole;
+        if (count == 0)
+            return;
+        alignas (16) float x[4] = {}, in[4] = {}, y0[4] = {}, y1[4] = {}, mixedPlus[4], mixedMinus[4], stored[4];
+        for (int k = 0; k < count; ++k)
+        {
+            x[k] = c.delayed[whole + k];
+            in[k] = input[whole + k];
+        }
+        for (int k = 0; k < count; ++k)
+            c.ringIn[whole + k] = in[k];
+        gatherWrapping (c.line, c.length, c.start + whole, m.whole + whole, count, y0, y1);
+
+        const Group g = voiceGroup<FullyWet> (_mm_load_ps (x), _mm_load_ps (y0), _mm_load_ps (y1),
+                                              _mm_load_ps (m.fraction + whole), gains);
+        _mm_store_ps (stored, g.stored);
+        mixInto<true, true> (mixedPlus, mixedMinus, _mm_set1_ps (output.gain), _mm_load_ps (in), g.wet);
+        for (int k = 0; k < count; ++k)
+        {
+            c.slots[whole + k] = stored[k];
+            if constexpr (Plus)
+                output.plus[whole + k] = mixedPlus[k];
+            if constexpr (Minus)
+                output.minus[whole + k] = mixedMinus[k];
+        }
+    }
+
+    TIDEWELL_VECTOR_HELPER void gatherWrappingGroup (const Chunk& c, const Modulation& m, int j, __m128& y0, __m128& y1) noexcept
+    {
+        alignas (16) float a[4], b[4];
+        gatherWrapping (c.line, c.length, c.start + j, m.whole + j, 4, a, b);
+        y0 = _mm_load_ps (a);
+        y1 = _mm_load_ps (b);
+    }
 
     template <bool Plus, bool Minus, bool FullyWet>
     void runGroups (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
                     const Output& output) noexcept
     {
-        const int n = m.length;
         float* const plus = output.plus;
         float* const minus = output.minus;
         const __m128 gain = _mm_set1_ps (output.gain);
 
-        const int whole = n & ~3;
+        const int whole = m.length & ~3;
         for (int j = 0; j < whole; j += 4)
         {
             const __m128 x = _mm_loadu_ps (c.delayed + j);
@@ -243,45 +304,66 @@ namespace
             if (! c.readsWrap)
                 gather (c.slots, m.whole, j, y0, y1);
             else
-            {
-                alignas (16) float a[4], b[4];
-                gatherWrapping (c.line, c.length, c.start + j, m.whole + j, 4, a, b);
-                y0 = _mm_load_ps (a);
-                y1 = _mm_load_ps (b);
-            }
+                gatherWrappingGroup (c, m, j, y0, y1);
 
             const Group g = voiceGroup<FullyWet> (x, y0, y1, _mm_load_ps (m.fraction + j), gains);
             _mm_storeu_ps (c.slots + j, g.stored);
             mixInto<Plus, Minus> (plus + j, minus + j, gain, in, g.wet);
         }
+        if ((m.length & 3) != 0)
+            runTail<Plus, Minus, FullyWet> (c, m, gains, input, output);
+    }
 
-        if (whole < n)
+    // Two voices in lock-step (one modulation, the same line position): the
+    // first voice's output added to its channel, the second's subtracted from
+    // its own, as the stereo routine does. The delays are loaded and compared
+    // once for both.
+    template <bool FullyWet>
+    void runPairGroups (const Chunk& a, const Chunk& b, const Modulation& m, const Gains& gainsA, const Gains& gainsB,
+                        const float* inputA, const Output& outputA, const float* inputB, const Output& outputB) noexcept
+    {
+        const __m128 gain = _mm_set1_ps (outputA.gain), gainB = _mm_set1_ps (outputB.gain);
+        const int whole = m.length & ~3;
+        for (int j = 0; j < whole; j += 4)
         {
-            // The last, partial group through lane copies, so nothing outside
-            // the chunk is read or written.
-            const int count = n - whole;
-            alignas (16) float x[4] = {}, in[4] = {}, y0[4] = {}, y1[4] = {}, mixedPlus[4], mixedMinus[4], stored[4];
-            for (int k = 0; k < count; ++k)
-            {
-                x[k] = c.delayed[whole + k];
-                in[k] = input[whole + k];
-            }
-            for (int k = 0; k < count; ++k)
-                c.ringIn[whole + k] = in[k];
-            gatherWrapping (c.line, c.length, c.start + whole, m.whole + whole, count, y0, y1);
+            const __m128 xa = _mm_loadu_ps (a.delayed + j), xb = _mm_loadu_ps (b.delayed + j);
+            const __m128 ina = _mm_loadu_ps (inputA + j), inb = _mm_loadu_ps (inputB + j);
+            _mm_storeu_ps (a.ringIn + j, ina);
+            _mm_storeu_ps (b.ringIn + j, inb);
 
-            const Group g = voiceGroup<FullyWet> (_mm_load_ps (x), _mm_load_ps (y0), _mm_load_ps (y1),
-                                                  _mm_load_ps (m.fraction + whole), gains);
-            _mm_store_ps (stored, g.stored);
-            mixInto<true, true> (mixedPlus, mixedMinus, gain, _mm_load_ps (in), g.wet);
-            for (int k = 0; k < count; ++k)
+            __m128 ya0, ya1, yb0, yb1;
+            const int32_t d = m.whole[j];
+            const __m128i same = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (m.whole + j)), _mm_set1_epi32 (d));
+            if (! a.readsWrap && _mm_movemask_ps (_mm_castsi128_ps (same)) == 0xf)
             {
-                c.slots[whole + k] = stored[k];
-                if constexpr (Plus)
-                    plus[whole + k] = mixedPlus[k];
-                if constexpr (Minus)
-                    minus[whole + k] = mixedMinus[k];
+                ya0 = _mm_loadu_ps (a.slots + j - d);
+                ya1 = _mm_loadu_ps (a.slots + j - d - 1);
+                yb0 = _mm_loadu_ps (b.slots + j - d);
+                yb1 = _mm_loadu_ps (b.slots + j - d - 1);
             }
+            else if (! a.readsWrap)
+            {
+                gather (a.slots, m.whole, j, ya0, ya1);
+                gather (b.slots, m.whole, j, yb0, yb1);
+            }
+            else
+            {
+                gatherWrappingGroup (a, m, j, ya0, ya1);
+                gatherWrappingGroup (b, m, j, yb0, yb1);
+            }
+
+            const __m128 f = _mm_load_ps (m.fraction + j);
+            const Group ga = voiceGroup<FullyWet> (xa, ya0, ya1, f, gainsA);
+            const Group gb = voiceGroup<FullyWet> (xb, yb0, yb1, f, gainsB);
+            _mm_storeu_ps (a.slots + j, ga.stored);
+            _mm_storeu_ps (b.slots + j, gb.stored);
+            _mm_storeu_ps (outputA.plus + j, _mm_add_ps (ina, _mm_mul_ps (gain, ga.wet)));
+            _mm_storeu_ps (outputB.minus + j, _mm_sub_ps (inb, _mm_mul_ps (gainB, gb.wet)));
+        }
+        if ((m.length & 3) != 0)
+        {
+            runTail<true, false, FullyWet> (a, m, gainsA, inputA, outputA);
+            runTail<false, true, FullyWet> (b, m, gainsB, inputB, outputB);
         }
     }
 
@@ -299,29 +381,10 @@ namespace
             runGroups<false, false, FullyWet> (c, m, gains, input, output);
     }
 
-    TIDEWELL_VECTOR_HELPER bool sameSettingBits (float a, float b) noexcept { return sameBits (a, b); }
 } // namespace
 
-Settings Settings::of (const ModulatedDelayVoice& voice) noexcept
+void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept
 {
-    return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),
-             voice.minDelayOffsetMs.load (relaxed), voice.feedbackPercent.load (relaxed),
-             voice.mixPercent.load (relaxed), voice.waveform.load (relaxed),
-             voice.modulationType.load (relaxed), voice.invert.load (relaxed) };
-}
-
-bool Settings::sameAs (const Settings& o) const noexcept
-{
-    return sameSettingBits (phaseIncrement, o.phaseIncrement) && sameSettingBits (depthPercent, o.depthPercent)
-           && sameSettingBits (offsetMs, o.offsetMs) && sameSettingBits (feedbackPercent, o.feedbackPercent)
-           && sameSettingBits (mixPercent, o.mixPercent) && waveform == o.waveform
-           && modulationType == o.modulationType && invert == o.invert;
-}
-
-void Plan::update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
-{
-    if (made && settings.sameAs (now))
-        return;
     settings = now;
     made = true;
 
@@ -429,49 +492,88 @@ int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexce
     return left < 1 ? 1 : (int) left;
 }
 
+namespace
+{
+    // Checks that the chunk can run in vector passes and describes it. False,
+    // with nothing changed, when a read would need a sample written in the
+    // chunk or a ring would wrap inside it.
+    TIDEWELL_VECTOR_HELPER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Modulation& modulation, Chunk& c) noexcept
+    {
+        const int n = modulation.length;
+        const int32_t start = voice.writeIndex, length = voice.lineLength;
+        // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
+        // with at least n back, both were written before the chunk.
+        if (modulation.fewestWhole < n || start < 0 || start > length - n)
+            return false;
+
+        // The pre-delay's reads run one slot ahead of its writes; with neither
+        // window wrapping, a group can read four and then write four.
+        const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
+        if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
+            return false;
+        const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
+        const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
+        if (readAt != writeAt + 1 || readAt > ringLength - n)
+            return false;
+
+        float* const ring = preDelay.buffer.get();
+        float* const line = voice.line.get();
+        c = { ring + readAt, ring + writeAt, line, line + start, length, start, readAt, writeAt,
+              start - modulation.mostWhole - 1 < 0 };
+        return true;
+    }
+
+    // The voice and pre-delay state after the chunk, as the tick leaves it.
+    TIDEWELL_VECTOR_HELPER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
+                     const Modulation& modulation, const Chunk& c) noexcept
+    {
+        const int n = modulation.length, last = n - 1;
+        int32_t lastRead = c.start + last - modulation.whole[last];
+        if (lastRead < 0)
+            lastRead += c.length;
+        voice.readIndex = lastRead + 1 == c.length ? 0 : lastRead + 1;
+        voice.writeIndex = c.start + n == c.length ? 0 : c.start + n;
+        voice.phase = modulation.endPhase;
+        voice.delayMs = modulation.lastDelayMs;
+        voice.delaySamples = modulation.lastDelaySamples;
+        voice.feedbackGain.store (plan.feedbackGain, relaxed);
+        voice.mixGain.store (plan.mixGain, relaxed);
+        preDelay.readIndex = c.readAt + n - 1;
+        preDelay.writeIndex = c.writeAt + n - 1;
+    }
+} // namespace
+
 bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
           const Modulation& modulation, const float* input, const Output& output) noexcept
 {
-    const int n = modulation.length;
-    const int32_t start = voice.writeIndex, length = voice.lineLength;
-    // Each sample j reads `whole` and `whole` + 1 back from slot start + j: with
-    // at least n back, both were written before the chunk.
-    if (modulation.fewestWhole < n || start < 0 || start > length - n)
+    Chunk chunk;
+    if (! openChunk (voice, preDelay, modulation, chunk))
         return false;
-
-    // The pre-delay's reads run one slot ahead of its writes; with neither
-    // window wrapping, a group can read four and then write four.
-    const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
-    if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
-        return false;
-    const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
-    const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
-    if (readAt != writeAt + 1 || readAt > ringLength - n)
-        return false;
-
-    float* const ring = preDelay.buffer.get();
-    float* const line = voice.line.get();
-    const Chunk chunk { ring + readAt, ring + writeAt, line, line + start, length, start,
-                        start - modulation.mostWhole - 1 < 0 };
     const Gains gains (plan);
     if (plan.fullyWet)
         runGroupsTo<true> (chunk, modulation, gains, input, output);
     else
         runGroupsTo<false> (chunk, modulation, gains, input, output);
+    closeChunk (voice, preDelay, plan, modulation, chunk);
+    return true;
+}
 
-    const int last = n - 1;
-    int32_t lastRead = start + last - modulation.whole[last];
-    if (lastRead < 0)
-        lastRead += length;
-    voice.readIndex = lastRead + 1 == length ? 0 : lastRead + 1;
-    voice.writeIndex = start + n == length ? 0 : start + n;
-    voice.phase = modulation.endPhase;
-    voice.delayMs = modulation.lastDelayMs;
-    voice.delaySamples = modulation.lastDelaySamples;
-    voice.feedbackGain.store (plan.feedbackGain, relaxed);
-    voice.mixGain.store (plan.mixGain, relaxed);
-    preDelay.readIndex = readAt + n - 1;
-    preDelay.writeIndex = writeAt + n - 1;
+bool runPair (ModulatedDelayVoice& voiceA, PreDelayLine& preDelayA, const Plan& planA, const float* inputA,
+              const Output& outputA, ModulatedDelayVoice& voiceB, PreDelayLine& preDelayB, const Plan& planB,
+              const float* inputB, const Output& outputB, const Modulation& modulation) noexcept
+{
+    Chunk a, b;
+    if (outputA.plus == nullptr || outputB.minus == nullptr || planA.fullyWet != planB.fullyWet
+        || voiceA.writeIndex != voiceB.writeIndex || voiceA.lineLength != voiceB.lineLength
+        || ! openChunk (voiceA, preDelayA, modulation, a) || ! openChunk (voiceB, preDelayB, modulation, b))
+        return false;
+    const Gains gainsA (planA), gainsB (planB);
+    if (planA.fullyWet)
+        runPairGroups<true> (a, b, modulation, gainsA, gainsB, inputA, outputA, inputB, outputB);
+    else
+        runPairGroups<false> (a, b, modulation, gainsA, gainsB, inputA, outputA, inputB, outputB);
+    closeChunk (voiceA, preDelayA, planA, modulation, a);
+    closeChunk (voiceB, preDelayB, planB, modulation, b);
     return true;
 }
 
@@ -486,6 +588,69 @@ void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const flo
             output.plus[j] = x + output.gain * w;
         if (output.minus != nullptr)
             output.minus[j] = x - output.gain * w;
+    }
+}
+
+namespace
+{
+    // One chunk of a voice: the vector kernel where it applies, the reference otherwise.
+    void runVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation* modulation,
+                   const float* input, const Output& output, int n) noexcept
+    {
+        if (modulation == nullptr || ! run (voice, preDelay, plan, *modulation, input, output))
+            runPerSample (voice, preDelay, input, output, n);
+    }
+
+    const Modulation* modulationFor (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modulation& storage) noexcept
+    {
+        return modulate (voice, plan, n, storage) ? &storage : nullptr;
+    }
+} // namespace
+
+void runOneVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
+                  float* io, float* minus, int n) noexcept
+{
+    Plan plan;
+    for (int i = 0; i < n;)
+    {
+        const int space = room (voice, preDelay);
+        const int len = n - i < space ? n - i : space;
+        plan.update (voice, Settings::of (voice));
+        Modulation storage;
+        const Output output { io + i, minus != nullptr ? minus + i : nullptr, wetGain.load() };
+        runVoice (voice, preDelay, plan, modulationFor (voice, plan, len, storage), io + i, output, len);
+        i += len;
+    }
+}
+
+void runTwoVoices (ModulatedDelayVoice& left, PreDelayLine& preDelayLeft, ModulatedDelayVoice& right,
+                   PreDelayLine& preDelayRight, const std::atomic<float>& wetGain, float* ch0, float* ch1, int n) noexcept
+{
+    Plan leftPlan, rightPlan;
+    for (int i = 0; i < n;)
+    {
+        const int spaceLeft = room (left, preDelayLeft), spaceRight = room (right, preDelayRight);
+        const int space = spaceLeft < spaceRight ? spaceLeft : spaceRight;
+        const int len = n - i < space ? n - i : space;
+        leftPlan.update (left, Settings::of (left));
+        rightPlan.update (right, Settings::of (right));
+        Modulation leftStorage, rightStorage;
+        const Modulation* leftModulation = modulationFor (left, leftPlan, len, leftStorage);
+        // Voices in lock-step (after a rate change, while only this mode runs)
+        // share one delay computation and one pass.
+        const bool lockStep = leftModulation != nullptr && sameModulation (left, leftPlan, right, rightPlan);
+        const Modulation* rightModulation = lockStep ? leftModulation : modulationFor (right, rightPlan, len, rightStorage);
+
+        const float g = wetGain.load();
+        const Output toLeft { ch0 + i, nullptr, g }, toRight { nullptr, ch1 + i, g };
+        if (! lockStep
+            || ! runPair (left, preDelayLeft, leftPlan, ch0 + i, toLeft, right, preDelayRight, rightPlan, ch1 + i,
+                          toRight, *leftModulation))
+        {
+            runVoice (left, preDelayLeft, leftPlan, leftModulation, ch0 + i, toLeft, len);
+            runVoice (right, preDelayRight, rightPlan, rightModulation, ch1 + i, toRight, len);
+        }
+        i += len;
     }
 }
 

@@ -3,7 +3,9 @@
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace tidewell
 {
@@ -36,8 +38,30 @@ namespace VoiceChunk
         int32_t modulationType;
         bool invert;
 
-        static Settings of (const ModulatedDelayVoice& voice) noexcept;
-        bool sameAs (const Settings& other) const noexcept;
+        static Settings of (const ModulatedDelayVoice& voice) noexcept
+        {
+            constexpr auto relaxed = ModulatedDelayVoice::relaxed;
+            return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),
+                     voice.minDelayOffsetMs.load (relaxed), voice.feedbackPercent.load (relaxed),
+                     voice.mixPercent.load (relaxed), voice.waveform.load (relaxed),
+                     voice.modulationType.load (relaxed), voice.invert.load (relaxed) };
+        }
+
+        // Bit for bit (so -0 differs from +0, and a NaN is never the same).
+        bool sameAs (const Settings& o) const noexcept
+        {
+            return bitsOf (phaseIncrement) == bitsOf (o.phaseIncrement) && bitsOf (depthPercent) == bitsOf (o.depthPercent)
+                   && bitsOf (offsetMs) == bitsOf (o.offsetMs) && bitsOf (feedbackPercent) == bitsOf (o.feedbackPercent)
+                   && bitsOf (mixPercent) == bitsOf (o.mixPercent) && waveform == o.waveform
+                   && modulationType == o.modulationType && invert == o.invert;
+        }
+
+        static uint32_t bitsOf (float v) noexcept
+        {
+            uint32_t b;
+            std::memcpy (&b, &v, sizeof b);
+            return b;
+        }
     };
 
     // What chunks with unchanged settings share: the settings it was made for,
@@ -58,7 +82,13 @@ namespace VoiceChunk
         double dryGain = 0.0;
 
         // Takes the settings read for the next chunk.
-        void update (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
+        void update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
+        {
+            if (! made || ! settings.sameAs (now))
+                remake (voice, now);
+        }
+
+        void remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
     };
 
     // Per-sample delays of one chunk, whole samples and fraction, as the
@@ -102,9 +132,29 @@ namespace VoiceChunk
     bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
               const Modulation& modulation, const float* input, const Output& output) noexcept;
 
+    // Two voices in lock-step through one shared modulation: voice A's output
+    // added (outputA.plus), voice B's subtracted (outputB.minus), as the stereo
+    // routine mixes them. False, with nothing changed, when the two do not sit
+    // at the same line position or either could not run alone.
+    bool runPair (ModulatedDelayVoice& voiceA, PreDelayLine& preDelayA, const Plan& planA, const float* inputA,
+                  const Output& outputA, ModulatedDelayVoice& voiceB, PreDelayLine& preDelayB, const Plan& planB,
+                  const float* inputB, const Output& outputB, const Modulation& modulation) noexcept;
+
     // The reference, sample by sample.
     void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
                        const Output& output, int n) noexcept;
+
+    // A whole block through one voice, chunk by chunk: channel `io` gets its
+    // wet signal added; `minus`, when given, gets io's input minus the wet
+    // signal. The wet gain is loaded once per chunk.
+    void runOneVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
+                      float* io, float* minus, int n) noexcept;
+
+    // A whole block through two voices: channel 0 plus the left voice's wet
+    // signal, channel 1 minus the right's.
+    void runTwoVoices (ModulatedDelayVoice& left, PreDelayLine& preDelayLeft, ModulatedDelayVoice& right,
+                       PreDelayLine& preDelayRight, const std::atomic<float>& wetGain, float* ch0, float* ch1,
+                       int n) noexcept;
 } // namespace VoiceChunk
 
 } // namespace tidewell

@@ -149,7 +149,9 @@ void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference,
     {
         ASSERT_EQ (voiceDifference (*k, *r), "");
         if (withLines)
+        {
             ASSERT_EQ (lineDifference (k->line.get(), r->line.get(), r->lineLength), "");
+        }
     }
     const std::pair<const PreDelayLine*, const PreDelayLine*> rings[] = {
         { &kernel.preDelayLeft, &reference.preDelayLeft }, { &kernel.preDelayRight, &reference.preDelayRight } };
@@ -158,7 +160,9 @@ void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference,
         ASSERT_EQ (k->readIndex, r->readIndex);
         ASSERT_EQ (k->writeIndex, r->writeIndex);
         if (withLines)
+        {
             ASSERT_EQ (lineDifference (k->buffer.get(), r->buffer.get(), r->length), "");
+        }
     }
 }
 
