@@ -319,55 +319,6 @@ namespace
     // its own, as the stereo routine does. The delays are loaded and compared
     // once for both.
     template <bool FullyWet>
-    void runPairGroups (const Chunk& a, const Chunk& b, const Modulation& m, const Gains& gainsA, const Gains& gainsB,
-                        const float* inputA, const Output& outputA, const float* inputB, const Output& outputB) noexcept
-    {
-        const __m128 gain = _mm_set1_ps (outputA.gain), gainB = _mm_set1_ps (outputB.gain);
-        const int whole = m.length & ~3;
-        for (int j = 0; j < whole; j += 4)
-        {
-            const __m128 xa = _mm_loadu_ps (a.delayed + j), xb = _mm_loadu_ps (b.delayed + j);
-            const __m128 ina = _mm_loadu_ps (inputA + j), inb = _mm_loadu_ps (inputB + j);
-            _mm_storeu_ps (a.ringIn + j, ina);
-            _mm_storeu_ps (b.ringIn + j, inb);
-
-            __m128 ya0, ya1, yb0, yb1;
-            const int32_t d = m.whole[j];
-            const __m128i same = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (m.whole + j)), _mm_set1_epi32 (d));
-            if (! a.readsWrap && _mm_movemask_ps (_mm_castsi128_ps (same)) == 0xf)
-            {
-                ya0 = _mm_loadu_ps (a.slots + j - d);
-                ya1 = _mm_loadu_ps (a.slots + j - d - 1);
-                yb0 = _mm_loadu_ps (b.slots + j - d);
-                yb1 = _mm_loadu_ps (b.slots + j - d - 1);
-            }
-            else if (! a.readsWrap)
-            {
-                gather (a.slots, m.whole, j, ya0, ya1);
-                gather (b.slots, m.whole, j, yb0, yb1);
-            }
-            else
-            {
-                gatherWrappingGroup (a, m, j, ya0, ya1);
-                gatherWrappingGroup (b, m, j, yb0, yb1);
-            }
-
-            const __m128 f = _mm_load_ps (m.fraction + j);
-            const Group ga = voiceGroup<FullyWet> (xa, ya0, ya1, f, gainsA);
-            const Group gb = voiceGroup<FullyWet> (xb, yb0, yb1, f, gainsB);
-            _mm_storeu_ps (a.slots + j, ga.stored);
-            _mm_storeu_ps (b.slots + j, gb.stored);
-            _mm_storeu_ps (outputA.plus + j, _mm_add_ps (ina, _mm_mul_ps (gain, ga.wet)));
-            _mm_storeu_ps (outputB.minus + j, _mm_sub_ps (inb, _mm_mul_ps (gainB, gb.wet)));
-        }
-        if ((m.length & 3) != 0)
-        {
-            runTail<true, false, FullyWet> (a, m, gainsA, inputA, outputA);
-            runTail<false, true, FullyWet> (b, m, gainsB, inputB, outputB);
-        }
-    }
-
-    template <bool FullyWet>
     void runGroupsTo (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
                       const Output& output) noexcept
     {
@@ -379,6 +330,61 @@ namespace
             runGroups<false, true, FullyWet> (c, m, gains, input, output);
         else
             runGroups<false, false, FullyWet> (c, m, gains, input, output);
+    }
+
+    template <bool FullyWet>
+    void runPairGroups (const Chunk& a, const Chunk& b, const Modulation& m, const Gains& gainsA, const Gains& gainsB,
+                        float* ioA, const Output& outputA, float* ioB, const Output& outputB) noexcept
+    {
+        // In place, and each ring read one slot after its write: fewer pointers
+        // to keep in registers.
+        float* const ringA = a.ringIn;
+        float* const ringB = b.ringIn;
+        float* const slotsA = a.slots;
+        float* const slotsB = b.slots;
+        const __m128 gain = _mm_set1_ps (outputA.gain), gainB = _mm_set1_ps (outputB.gain);
+        const int whole = m.length & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const __m128 xa = _mm_loadu_ps (ringA + j + 1), xb = _mm_loadu_ps (ringB + j + 1);
+            const __m128 ina = _mm_loadu_ps (ioA + j), inb = _mm_loadu_ps (ioB + j);
+            _mm_storeu_ps (ringA + j, ina);
+            _mm_storeu_ps (ringB + j, inb);
+
+            __m128 ya0, ya1, yb0, yb1;
+            const int32_t d = m.whole[j];
+            const __m128i same = _mm_cmpeq_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (m.whole + j)), _mm_set1_epi32 (d));
+            if (! a.readsWrap && _mm_movemask_ps (_mm_castsi128_ps (same)) == 0xf)
+            {
+                ya0 = _mm_loadu_ps (slotsA + j - d);
+                ya1 = _mm_loadu_ps (slotsA + j - d - 1);
+                yb0 = _mm_loadu_ps (slotsB + j - d);
+                yb1 = _mm_loadu_ps (slotsB + j - d - 1);
+            }
+            else if (! a.readsWrap)
+            {
+                gather (slotsA, m.whole, j, ya0, ya1);
+                gather (slotsB, m.whole, j, yb0, yb1);
+            }
+            else
+            {
+                gatherWrappingGroup (a, m, j, ya0, ya1);
+                gatherWrappingGroup (b, m, j, yb0, yb1);
+            }
+
+            const __m128 f = _mm_load_ps (m.fraction + j);
+            const Group ga = voiceGroup<FullyWet> (xa, ya0, ya1, f, gainsA);
+            const Group gb = voiceGroup<FullyWet> (xb, yb0, yb1, f, gainsB);
+            _mm_storeu_ps (slotsA + j, ga.stored);
+            _mm_storeu_ps (slotsB + j, gb.stored);
+            _mm_storeu_ps (ioA + j, _mm_add_ps (ina, _mm_mul_ps (gain, ga.wet)));
+            _mm_storeu_ps (ioB + j, _mm_sub_ps (inb, _mm_mul_ps (gainB, gb.wet)));
+        }
+        if ((m.length & 3) != 0)
+        {
+            runTail<true, false, FullyWet> (a, m, gainsA, ioA, outputA);
+            runTail<false, true, FullyWet> (b, m, gainsB, ioB, outputB);
+        }
     }
 
 } // namespace
@@ -563,15 +569,15 @@ bool runPair (ModulatedDelayVoice& voiceA, PreDelayLine& preDelayA, const Plan& 
               const float* inputB, const Output& outputB, const Modulation& modulation) noexcept
 {
     Chunk a, b;
-    if (outputA.plus == nullptr || outputB.minus == nullptr || planA.fullyWet != planB.fullyWet
+    if (outputA.plus != inputA || outputB.minus != inputB || planA.fullyWet != planB.fullyWet
         || voiceA.writeIndex != voiceB.writeIndex || voiceA.lineLength != voiceB.lineLength
         || ! openChunk (voiceA, preDelayA, modulation, a) || ! openChunk (voiceB, preDelayB, modulation, b))
         return false;
     const Gains gainsA (planA), gainsB (planB);
     if (planA.fullyWet)
-        runPairGroups<true> (a, b, modulation, gainsA, gainsB, inputA, outputA, inputB, outputB);
+        runPairGroups<true> (a, b, modulation, gainsA, gainsB, outputA.plus, outputA, outputB.minus, outputB);
     else
-        runPairGroups<false> (a, b, modulation, gainsA, gainsB, inputA, outputA, inputB, outputB);
+        runPairGroups<false> (a, b, modulation, gainsA, gainsB, outputA.plus, outputA, outputB.minus, outputB);
     closeChunk (voiceA, preDelayA, planA, modulation, a);
     closeChunk (voiceB, preDelayB, planB, modulation, b);
     return true;

@@ -134,7 +134,8 @@ namespace VoiceChunk
 
     // Two voices in lock-step through one shared modulation: voice A's output
     // added (outputA.plus), voice B's subtracted (outputB.minus), as the stereo
-    // routine mixes them. False, with nothing changed, when the two do not sit
+    // routine mixes them, both in place (outputA.plus is inputA, outputB.minus
+    // is inputB). False, with nothing changed, when the two do not sit
     // at the same line position or either could not run alone.
     bool runPair (ModulatedDelayVoice& voiceA, PreDelayLine& preDelayA, const Plan& planA, const float* inputA,
                   const Output& outputA, ModulatedDelayVoice& voiceB, PreDelayLine& preDelayB, const Plan& planB,
