@@ -285,39 +285,45 @@ namespace
         y1 = _mm_load_ps (b);
     }
 
+    // In place: the input is output.plus when Plus, output.minus otherwise;
+    // and each ring read one slot after its write, so fewer pointers stay live.
     template <bool Plus, bool Minus, bool FullyWet>
     void runGroups (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
                     const Output& output) noexcept
     {
-        float* const plus = output.plus;
-        float* const minus = output.minus;
+        float* const io = Plus ? output.plus : output.minus;
+        float* const copy = output.minus;
+        float* const ring = c.ringIn;
+        float* const slots = c.slots;
         const __m128 gain = _mm_set1_ps (output.gain);
 
         const int whole = m.length & ~3;
         for (int j = 0; j < whole; j += 4)
         {
-            const __m128 x = _mm_loadu_ps (c.delayed + j);
-            const __m128 in = _mm_loadu_ps (input + j);
-            _mm_storeu_ps (c.ringIn + j, in);
+            const __m128 x = _mm_loadu_ps (ring + j + 1);
+            const __m128 in = _mm_loadu_ps (io + j);
+            _mm_storeu_ps (ring + j, in);
 
             __m128 y0, y1;
             if (! c.readsWrap)
-                gather (c.slots, m.whole, j, y0, y1);
+                gather (slots, m.whole, j, y0, y1);
             else
                 gatherWrappingGroup (c, m, j, y0, y1);
 
             const Group g = voiceGroup<FullyWet> (x, y0, y1, _mm_load_ps (m.fraction + j), gains);
-            _mm_storeu_ps (c.slots + j, g.stored);
-            mixInto<Plus, Minus> (plus + j, minus + j, gain, in, g.wet);
+            _mm_storeu_ps (slots + j, g.stored);
+            const __m128 scaled = _mm_mul_ps (gain, g.wet);
+            if constexpr (Plus)
+                _mm_storeu_ps (io + j, _mm_add_ps (in, scaled));
+            if constexpr (Plus && Minus)
+                _mm_storeu_ps (copy + j, _mm_sub_ps (in, scaled));
+            if constexpr (! Plus && Minus)
+                _mm_storeu_ps (io + j, _mm_sub_ps (in, scaled));
         }
         if ((m.length & 3) != 0)
             runTail<Plus, Minus, FullyWet> (c, m, gains, input, output);
     }
 
-    // Two voices in lock-step (one modulation, the same line position): the
-    // first voice's output added to its channel, the second's subtracted from
-    // its own, as the stereo routine does. The delays are loaded and compared
-    // once for both.
     template <bool FullyWet>
     void runGroupsTo (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
                       const Output& output) noexcept
@@ -326,10 +332,8 @@ namespace
             runGroups<true, true, FullyWet> (c, m, gains, input, output);
         else if (output.plus != nullptr)
             runGroups<true, false, FullyWet> (c, m, gains, input, output);
-        else if (output.minus != nullptr)
-            runGroups<false, true, FullyWet> (c, m, gains, input, output);
         else
-            runGroups<false, false, FullyWet> (c, m, gains, input, output);
+            runGroups<false, true, FullyWet> (c, m, gains, input, output);
     }
 
     template <bool FullyWet>
@@ -553,7 +557,8 @@ bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
           const Modulation& modulation, const float* input, const Output& output) noexcept
 {
     Chunk chunk;
-    if (! openChunk (voice, preDelay, modulation, chunk))
+    const bool inPlace = output.plus != nullptr ? output.plus == input : output.minus == input;
+    if (! inPlace || ! openChunk (voice, preDelay, modulation, chunk))
         return false;
     const Gains gains (plan);
     if (plan.fullyWet)

@@ -127,8 +127,10 @@ namespace VoiceChunk
     int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
 
     // Runs `modulation.length` samples of `input` through `preDelay` and
-    // `voice` into `output`. False, with nothing changed, when a read would
-    // need a sample written in the chunk or a ring would wrap.
+    // `voice` into `output`, in place: `input` is output.plus, or output.minus
+    // when there is no plus. False, with nothing changed, when a read would
+    // need a sample written in the chunk, a ring would wrap, or the output is
+    // not in place.
     bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
               const Modulation& modulation, const float* input, const Output& output) noexcept;
 
