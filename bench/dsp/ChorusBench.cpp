@@ -198,11 +198,18 @@ void copyFirstChannel (benchmark::State& s) { routine (s, &ChorusEngine::copyFir
 void processMono (benchmark::State& s) { routine (s, &ChorusEngine::processMono); }
 void processMonoToStereo (benchmark::State& s) { routine (s, &ChorusEngine::processMonoToStereo); }
 void processStereo (benchmark::State& s) { routine (s, &ChorusEngine::processStereo); }
+void processMonoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processMonoPerSample); }
+void processMonoToStereoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processMonoToStereoPerSample); }
+void processStereoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processStereoPerSample); }
 
 BENCHMARK (copyFirstChannel)->Arg (32)->Arg (256)->Arg (4096);
 BENCHMARK (processMono)->Arg (32)->Arg (256)->Arg (4096);
 BENCHMARK (processMonoToStereo)->Arg (32)->Arg (256)->Arg (4096);
 BENCHMARK (processStereo)->Arg (32)->Arg (256)->Arg (4096);
+// The per-sample reference of each routine, for the speed-up in the same run.
+BENCHMARK (processMonoPerSample)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (processMonoToStereoPerSample)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (processStereoPerSample)->Arg (32)->Arg (256)->Arg (4096);
 
 // processStereo rebuilt in the bench with one rule at a time relaxed; the output
 // is checked bit for bit against the product before timing.

@@ -3,7 +3,8 @@
 // around each call, so the input refill and the set-up stay out).
 //
 //   dsp_instructions <routine> <block> <frames>
-//   routine: mono | mono_to_stereo | stereo | stereo_per_sample | ...
+//   routine: mono | mono_to_stereo | stereo, or one of them with _per_sample
+//            (the reference the block kernel is held to)
 //
 // instructions.sh runs it for every routine and block size and prints Ir per frame.
 
@@ -34,6 +35,9 @@ const NamedRoutine routines[] = {
     { "mono", &ChorusEngine::processMono },
     { "mono_to_stereo", &ChorusEngine::processMonoToStereo },
     { "stereo", &ChorusEngine::processStereo },
+    { "mono_per_sample", &ChorusEngine::processMonoPerSample },
+    { "mono_to_stereo_per_sample", &ChorusEngine::processMonoToStereoPerSample },
+    { "stereo_per_sample", &ChorusEngine::processStereoPerSample },
 };
 
 std::vector<float> noise (std::size_t n, uint32_t seed)
