@@ -1,5 +1,6 @@
 #include "bridge/ParameterListenerEngine.h"
 
+#include "core/ControlLaws.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -57,9 +58,9 @@ ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
 
 ParameterListenerEngine::~ParameterListenerEngine() = default;
 
-float ParameterListenerEngine::depthFor (float depth) noexcept  { return depth * 10.0f; }
-float ParameterListenerEngine::rateFor (float speed) noexcept   { return (float) ((double) speed * 0.498 + 0.02); }
-float ParameterListenerEngine::wetGainFor (float mix) noexcept  { return (float) ((double) mix * 0.075); }
+float ParameterListenerEngine::depthFor (float depth) noexcept  { return controlLaws::depthPercent (depth); }
+float ParameterListenerEngine::rateFor (float speed) noexcept   { return controlLaws::lfoRateHz (speed); }
+float ParameterListenerEngine::wetGainFor (float mix) noexcept  { return controlLaws::wetGain (mix); }
 
 int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
 {

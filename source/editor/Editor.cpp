@@ -1,10 +1,14 @@
 #include "editor/Editor.h"
 
 #include "core/ParameterIds.h"
+#include "core/ParameterSet.h"
 #include "core/Processor.h"
 #include "editor/PngCheck.h"
 
 #include <BinaryData.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace tidewell
 {
@@ -22,6 +26,9 @@ Editor::Editor (Processor& owner)
 
     // The LED only indicates; the push switch is what the user clicks.
     onLed->setEnabled (false);
+
+    describeControls();
+    setUpKeyboard();
 
     setSize (370, 476);
 }
@@ -91,14 +98,88 @@ void Editor::attachParameters()
     mixAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusMix, *mixKnob);
 }
 
-// Attachments first: each unregisters from its control as it goes.
+// Titles, roles and value texts for screen readers.
+void Editor::describeControls()
+{
+    const struct { Knob_frames& knob; const char* title; KnobKind kind; } knobs[] = {
+        { *depthKnob, "Depth", KnobKind::depth },
+        { *speedKnob, "Speed", KnobKind::speed },
+        { *mixKnob, "Mix", KnobKind::mix },
+    };
+    for (const auto& k : knobs)
+    {
+        k.knob.setTitle (k.title);
+        k.knob.describeValue = [&knob = k.knob, kind = k.kind] (double value) {
+            return knobSpokenValue (kind, knob.getTextFromValue (value), value);
+        };
+    }
+
+    stereoSwitch->setTitle ("Input mode");
+    stereoSwitch->describeValue = [this] { return monoStereoText (stereoSwitch->getToggleState() ? 1.0f : 0.0f); };
+
+    // The push switch is momentary: what it reports is the chorus it switches.
+    onSwitch->setTitle ("Chorus");
+    onSwitch->setAccessibleRole (juce::AccessibilityRole::button);
+    onSwitch->describeValue = [this] { return onOffText (onLed->getToggleState() ? 1.0f : 0.0f); };
+
+    onLed->setTitle ("Chorus indicator");
+    onLed->setAccessibleRole (juce::AccessibilityRole::image);
+    onLed->describeValue = [this] { return onOffText (onLed->getToggleState() ? 1.0f : 0.0f); };
+}
+
+// Knobs step 0.1 with the arrows and 1 with Page Up/Down. Tab order: the
+// input-mode switch, depth, mix, speed, the push switch (the LED is disabled,
+// so it never takes the focus). The readout and the ring go above the controls.
+void Editor::setUpKeyboard()
+{
+    for (auto* knob : { depthKnob.get(), speedKnob.get(), mixKnob.get() })
+    {
+        knob->setWantsKeyboardFocus (true);
+        knob->setKeyboardSteps (0.1, 1.0);
+    }
+
+    int order = 0;
+    for (auto* c : std::initializer_list<juce::Component*> { stereoSwitch.get(), depthKnob.get(), mixKnob.get(),
+                                                             speedKnob.get(), onSwitch.get() })
+    {
+        c->setExplicitFocusOrder (++order);
+        c->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    // The mouse and the keyboard stay apart: a press anywhere in the window
+    // gives the focus to the editor itself (no ring); Tab then enters the controls.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
+
+    readout = std::make_unique<ValueReadout>();
+    addChildComponent (*readout);
+    readoutTracker = std::make_unique<ReadoutTracker> (*readout);
+    readoutTracker->follow (*depthKnob, KnobKind::depth);
+    readoutTracker->follow (*speedKnob, KnobKind::speed);
+    readoutTracker->follow (*mixKnob, KnobKind::mix);
+
+    focusRing = std::make_unique<FocusRing>();
+    addChildComponent (*focusRing);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+// Attachments first: each unregisters from its control as it goes; the
+// readout's tracker before the knobs it listens to.
 Editor::~Editor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     stereoAttachment.reset();
     onAttachment.reset();
     depthAttachment.reset();
     speedAttachment.reset();
     mixAttachment.reset();
+
+    readoutTracker.reset();
+    focusRing.reset();
+    readout.reset();
 
     depthKnob.reset();
     speedKnob.reset();
@@ -133,6 +214,51 @@ void Editor::buttonClicked (juce::Button* button)
 {
     if (button == onSwitch.get())
         onLed->setToggleState (! onLed->getToggleState(), juce::sendNotificationSync);
+}
+
+std::vector<juce::Component*> Editor::focusableControls()
+{
+    return createKeyboardFocusTraverser()->getAllComponents (this);
+}
+
+bool Editor::isControl (const juce::Component* c) const noexcept
+{
+    const juce::Component* const controls[] = { depthKnob.get(), speedKnob.get(), mixKnob.get(),
+                                                onLed.get(), onSwitch.get(), stereoSwitch.get() };
+    return c != nullptr && std::find (std::begin (controls), std::end (controls), c) != std::end (controls);
+}
+
+void Editor::showFocusRingAround (juce::Component* control)
+{
+    focusRing->setTarget (control);
+    readoutTracker->setKeyboardKnob (control);
+}
+
+// A Tab from a focused control passes through here on its way up: the window
+// then moves the focus to the next control.
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+    const auto controls = focusableControls();
+    if (controls.empty())
+        return false;
+    auto* next = key.getModifiers().isShiftDown() ? controls.back() : controls.front();
+    next->grabKeyboardFocus();
+    showFocusRingAround (next);
+    return true;
+}
+
+void Editor::mouseDown (const juce::MouseEvent&)
+{
+    if (isShowing() && ! hasKeyboardFocus (false))
+        grabKeyboardFocus();
+    showFocusRingAround (nullptr);
+}
+
+void Editor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    showFocusRingAround (isControl (focusedComponent) ? focusedComponent : nullptr);
 }
 
 } // namespace tidewell

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "editor/FocusRing.h"
 #include "editor/KnobFrames.h"
+#include "editor/ReadoutTracker.h"
 #include "editor/ToggleFrames.h"
+#include "editor/ValueReadout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace tidewell
 {
@@ -15,10 +19,13 @@ class Processor;
 // The plug-in window: a fixed 370 x 476 picture of the pedal with three knobs,
 // the on/off push switch and its LED, and the mono/stereo switch, each tied to
 // a parameter through JUCE's attachments (the push switch acts on the LED).
-// Message thread throughout.
+// Above the controls: a value readout for the knob in use and a focus ring
+// for the control that has the keyboard. Tab moves the focus through the
+// controls. Message thread throughout.
 class Editor : public juce::AudioProcessorEditor,
                public juce::Slider::Listener,
-               public juce::Button::Listener
+               public juce::Button::Listener,
+               public juce::FocusChangeListener
 {
 public:
     explicit Editor (Processor& owner);
@@ -29,6 +36,17 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
 
+    // Tab with the editor itself focused enters the controls (Shift+Tab from the end).
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // A press on the editor or any control (the editor listens to them all)
+    // takes the keyboard focus back from the controls and hides the ring.
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    // Moves the focus ring (and the readout's keyboard knob) to the focused
+    // control, or hides it when the focus is elsewhere.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     // Read access for tests and tools.
     Knob_frames& getDepthKnob() noexcept { return *depthKnob; }
     Knob_frames& getSpeedKnob() noexcept { return *speedKnob; }
@@ -37,6 +55,12 @@ public:
     ToggleClick_frames& getOnSwitch() noexcept { return *onSwitch; }
     Toggle_frames& getStereoSwitch() noexcept { return *stereoSwitch; }
     const juce::Image& getBackground() const noexcept { return background; }
+    ValueReadout& getReadout() noexcept { return *readout; }
+    ReadoutTracker& getReadoutTracker() noexcept { return *readoutTracker; }
+    FocusRing& getFocusRing() noexcept { return *focusRing; }
+
+    // The controls that take the keyboard, in Tab order.
+    std::vector<juce::Component*> focusableControls();
 
 private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -47,6 +71,11 @@ private:
     void createToggles();
     void loadStrips();
     void attachParameters();
+    void describeControls();
+    void setUpKeyboard();
+
+    bool isControl (const juce::Component* c) const noexcept;
+    void showFocusRingAround (juce::Component* control);
 
     Processor& processor;
     juce::Image background;
@@ -63,6 +92,10 @@ private:
     std::unique_ptr<Toggle_frames> onLed;
     std::unique_ptr<ToggleClick_frames> onSwitch;
     std::unique_ptr<Toggle_frames> stereoSwitch;
+
+    std::unique_ptr<ValueReadout> readout;
+    std::unique_ptr<ReadoutTracker> readoutTracker;
+    std::unique_ptr<FocusRing> focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

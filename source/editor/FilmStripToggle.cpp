@@ -39,4 +39,78 @@ void FilmStripToggle::paintButton (juce::Graphics& g, bool, bool)
                           juce::Justification::centredLeft, 10);
 }
 
+bool FilmStripToggle::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown()
+        || ! (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey)))
+        return false;
+    activate();
+    return true;
+}
+
+void FilmStripToggle::activate()
+{
+    if (isEnabled())
+        setToggleState (! getToggleState(), juce::sendNotificationSync);
+}
+
+juce::String FilmStripToggle::getValueDescription() const
+{
+    if (describeValue != nullptr)
+        return describeValue();
+    return getToggleState() ? "On" : "Off";
+}
+
+namespace
+{
+class ToggleAccessibilityHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit ToggleAccessibilityHandler (FilmStripToggle& t)
+        : juce::AccessibilityHandler (t, t.getAccessibleRole(), actionsFor (t),
+                                      Interfaces { std::make_unique<Value> (t) }),
+          toggle (t)
+    {
+    }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        auto state = juce::AccessibilityHandler::getCurrentState();
+        if (toggle.getAccessibleRole() == juce::AccessibilityRole::toggleButton)
+        {
+            state = state.withCheckable();
+            if (toggle.getToggleState())
+                state = state.withChecked();
+        }
+        return state;
+    }
+
+private:
+    static juce::AccessibilityActions actionsFor (FilmStripToggle& t)
+    {
+        const auto activate = [&t] { t.activate(); };
+        auto actions = juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, activate);
+        if (t.getAccessibleRole() == juce::AccessibilityRole::toggleButton)
+            actions.addAction (juce::AccessibilityActionType::toggle, activate);
+        return actions;
+    }
+
+    struct Value : juce::AccessibilityTextValueInterface
+    {
+        explicit Value (FilmStripToggle& t) : toggle (t) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return toggle.getValueDescription(); }
+        void setValueAsString (const juce::String&) override {}
+        FilmStripToggle& toggle;
+    };
+
+    FilmStripToggle& toggle;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> FilmStripToggle::createAccessibilityHandler()
+{
+    return std::make_unique<ToggleAccessibilityHandler> (*this);
+}
+
 } // namespace tidewell

@@ -2,13 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 namespace tidewell
 {
 
 // A toggle button drawn from a two-frame vertical film strip: frame 0 (upper
 // half) while off, frame 1 (lower half) while on, copied 1:1 to the top left
 // corner; any button text goes to the right of the picture. Hover and press
-// do not change the drawing. Message thread.
+// do not change the drawing. Space or Return activates a focused toggle.
+// Message thread.
 class FilmStripToggle : public juce::ToggleButton
 {
 public:
@@ -17,6 +21,21 @@ public:
 
     void resized() override;
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // What a key or a screen reader's press does: flips the state with a
+    // synchronous click notification, as a mouse click does. Nothing when disabled.
+    virtual void activate();
+
+    // What a screen reader is told: the role (toggleButton unless set) and the
+    // value text ("On"/"Off" from the state unless set).
+    void setAccessibleRole (juce::AccessibilityRole role) noexcept { accessibleRole = role; }
+    juce::AccessibilityRole getAccessibleRole() const noexcept { return accessibleRole; }
+    std::function<juce::String()> describeValue;
+    juce::String getValueDescription() const;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     const juce::Image* getStrip() const noexcept { return strip; }
     int getFrameCount() const noexcept { return frameCount; }
@@ -31,6 +50,8 @@ protected:
     int frameHeight = 0;
 
 private:
+    juce::AccessibilityRole accessibleRole = juce::AccessibilityRole::toggleButton;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripToggle)
 };
 

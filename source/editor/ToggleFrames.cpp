@@ -52,4 +52,12 @@ void ToggleClick_frames::mouseUp (const juce::MouseEvent& e)
     setToggleState (pressed, juce::dontSendNotification);
 }
 
+void ToggleClick_frames::activate()
+{
+    if (! isEnabled())
+        return;
+    setToggleState (true, juce::dontSendNotification);
+    setToggleState (false, juce::sendNotificationSync);
+}
+
 } // namespace tidewell

@@ -35,6 +35,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
+    // One completed click without latching: the state ends off, as after a
+    // mouse click released over the switch.
+    void activate() override;
+
     bool isPressed() const noexcept { return pressed; }
 
 private:

@@ -38,7 +38,12 @@ TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)
         { editor->getOnSwitch(), "chorus_on", { 160, 349, 51, 50 } },
         { editor->getStereoSwitch(), "toggle_stereo", { 32, 14, 31, 20 } },
     };
-    ASSERT_EQ (editor->getNumChildComponents(), 6);
+    // The six controls first, then the readout and the focus ring above them, hidden.
+    ASSERT_EQ (editor->getNumChildComponents(), 8);
+    EXPECT_EQ (editor->getChildComponent (6), &editor->getReadout());
+    EXPECT_EQ (editor->getChildComponent (7), &editor->getFocusRing());
+    EXPECT_FALSE (editor->getReadout().isVisible());
+    EXPECT_FALSE (editor->getFocusRing().isVisible());
     for (int i = 0; i < 6; ++i)
     {
         const auto& c = controls[i];

@@ -44,10 +44,11 @@ inline juce::Image render (juce::Component& c)
 }
 
 // A mouse event from the main mouse source at a local position of the component.
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, bool buttonDown, int clicks = 1)
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, bool buttonDown, int clicks = 1,
+                                    int keyModifiers = 0)
 {
     const auto now = juce::Time::getCurrentTime();
-    const juce::ModifierKeys mods (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0);
+    const juce::ModifierKeys mods ((buttonDown ? juce::ModifierKeys::leftButtonModifier : 0) | keyModifiers);
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
@@ -59,7 +60,10 @@ inline juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBound
 // Mouse actions delivered as the component would receive them (buttons
 // declare these handlers protected; the Component interface is public).
 inline void press (juce::Component& c, juce::Point<float> at) { c.mouseDown (mouseEvent (c, at, true)); }
-inline void drag (juce::Component& c, juce::Point<float> to) { c.mouseDrag (mouseEvent (c, to, true)); }
+inline void drag (juce::Component& c, juce::Point<float> to, int keyModifiers = 0)
+{
+    c.mouseDrag (mouseEvent (c, to, true, 1, keyModifiers));
+}
 inline void release (juce::Component& c, juce::Point<float> at) { c.mouseUp (mouseEvent (c, at, false)); }
 inline void doubleClick (juce::Component& c) { c.mouseDoubleClick (mouseEvent (c, centreOf (c), false, 2)); }
 
@@ -129,6 +133,23 @@ struct EditorFixture : ::testing::Test
         auto& p = parameter (id);
         p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
     }
+};
+
+// What one parameter reports to the host, in order: "begin", "end" and the
+// plain values it is set to, as text ("4.4").
+struct HostRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit HostRecorder (juce::RangedAudioParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HostRecorder() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float newValue) override
+    {
+        events.add (juce::String (parameter.convertFrom0to1 (newValue), 1));
+    }
+    void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+
+    juce::RangedAudioParameter& parameter;
+    juce::StringArray events;
 };
 
 } // namespace editortest

@@ -1,18 +1,21 @@
 #!/bin/sh
 # The editor in a real window: starts the Standalone app under a private Xvfb,
 # finds the editor inside the app's window, checks the controls against the
-# artwork, clicks them with xdotool and watches the LED and the rings follow.
+# artwork, clicks them with xdotool and watches the LED and the rings follow,
+# drags a knob and watches its readout, and walks the controls with Tab.
 #
-#   window_test.sh <Standalone executable> <resources folder> <scratch folder> [screenshot.png]
+#   window_test.sh <Standalone executable> <resources folder> <scratch folder> [screenshot folder]
 #
-# With a fourth argument the default-state editor is also saved there.
+# With a fourth argument the editor is also saved there: screenshot.png (the
+# defaults), screenshot-readout.png (a knob dragged) and screenshot-focus.png
+# (a knob focused from the keyboard).
 # Exit 77 (skipped) when Xvfb or the X tools are not installed.
 set -u
 
 app=$1
 resources=$2
 work=$3
-shot=${4:-}
+shots=${4:-}
 
 for tool in Xvfb xdotool xwininfo import convert compare; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -125,7 +128,7 @@ convert "$resources/background.png" -crop 31x20+32+14 +repage \
         \( "$resources/switch_stereo.png" -crop 31x20+0+0 +repage \) -composite "$work/mono.png"
 [ "$(differs now "$work/stereo.png" 31x20+32+14 31x20+0+0)" = 0 ] || fail "mono/stereo switch not showing stereo"
 cp "$work/now.png" "$work/default.png"
-[ -n "$shot" ] && cp "$work/default.png" "$shot"
+[ -n "$shots" ] && cp "$work/default.png" "$shots/screenshot.png"
 
 click_at() { # editor x, editor y
     xdotool mousemove $((ex + $1)) $((ey + $2)) click 1
@@ -165,6 +168,57 @@ click_at 47 24
 await "mono/stereo switch did not show mono" "$work/mono.png" 31x20+32+14 31x20+0+0
 click_at 47 24
 await "mono/stereo switch did not show stereo again" "$work/stereo.png" 31x20+32+14 31x20+0+0
+
+# Pixels of a region that differ from the background (more than 2%).
+offBackground() { # capture geometry
+    differs "$1" "$resources/background.png" "$2"
+}
+# Waits up to 20 s until region $2 differs from the background in more than $3 pixels.
+awaitDrawn() { # what geometry pixels
+    n=0
+    while :; do
+        capture now
+        d=$(offBackground now "$2")
+        [ "$d" -gt "$3" ] && return 0
+        n=$((n + 1))
+        [ $n -gt 100 ] && fail "$1 (region $2 has only $d pixels off the background)"
+        sleep 0.2
+    done
+}
+
+# Dragging the depth knob up: its readout shows under it while the button is held.
+readout=86x24+86+144
+[ "$(offBackground now "$readout")" = 0 ] || fail "something drawn under the depth knob before any drag"
+xdotool mousemove $((ex + 129)) $((ey + 107)) mousedown 1
+for step in 10 20 30 40; do
+    xdotool mousemove $((ex + 129)) $((ey + 107 - step))
+    sleep 0.05
+done
+awaitDrawn "no readout under the depth knob while it is dragged" "$readout" 500
+[ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-readout.png"
+[ "$(differs now "$resources/knob_depth.png" 76x73+91+71 76x73+0+0)" != 0 ] || fail "the depth knob did not turn"
+xdotool mouseup 1
+xdotool mousemove $((ex + 330)) $((ey + 300))
+await "the readout did not go after the drag" "$resources/background.png" "$readout" "$readout"
+
+# The keyboard: a click on the window gives the editor the focus, Tab enters
+# the controls with the ring (the input-mode switch first), space flips it,
+# Tab moves on to the depth knob, whose readout then shows.
+ring_top_stereo=39x3+28+10
+ring_top_depth=76x3+91+67
+xdotool click 1
+xdotool key Tab
+awaitDrawn "no focus ring around the input-mode switch after Tab" "$ring_top_stereo" 20
+xdotool key space
+await "space did not flip the input-mode switch to mono" "$work/mono.png" 31x20+32+14 31x20+0+0
+xdotool key Tab
+awaitDrawn "no focus ring around the depth knob after the second Tab" "$ring_top_depth" 40
+await "the ring did not leave the input-mode switch" "$resources/background.png" "$ring_top_stereo" "$ring_top_stereo"
+awaitDrawn "no readout for the focused depth knob" "$readout" 500
+xdotool key Page_Up Up Up
+sleep 0.5
+capture now
+[ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-focus.png"
 
 echo "PASS: editor window at +${ex}+${ey} shows and follows its controls"
 exit 0

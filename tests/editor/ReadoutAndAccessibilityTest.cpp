@@ -1,0 +1,260 @@
+#include "EditorTestSupport.h"
+
+#include "core/ParameterIds.h"
+#include "editor/KnobUnits.h"
+
+using namespace editortest;
+namespace ids = tidewell::ParameterIds;
+using tidewell::KnobKind;
+
+namespace
+{
+using ReadoutTest = EditorFixture;
+using AccessibilityTest = EditorFixture;
+
+struct UnitsCase
+{
+    KnobKind kind;
+    double value;
+    const char* units;
+};
+
+// Depth: % of the 5..30 ms sweep; speed: the LFO rate, 0.498 Hz per step of 1
+// from 0.02 Hz; mix: the wet gain, 0.075 per step of 1, and the same in dB.
+const UnitsCase unitsCases[] = {
+    { KnobKind::depth, 0.0, "0 % of sweep" },
+    { KnobKind::depth, 4.3, "43 % of sweep" },
+    { KnobKind::depth, 10.0, "100 % of sweep" },
+    { KnobKind::speed, 0.0, "0.02 Hz" },
+    { KnobKind::speed, 4.3, "2.16 Hz" },
+    { KnobKind::speed, 10.0, "5.00 Hz" },
+    { KnobKind::mix, 0.0, "wet off" },
+    { KnobKind::mix, 0.1, "wet 0.01, -42.5 dB" },
+    { KnobKind::mix, 4.0, "wet 0.30, -10.5 dB" },
+    { KnobKind::mix, 10.0, "wet 0.75, -2.5 dB" },
+};
+
+juce::MouseWheelDetails wheelUp()
+{
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.05f;
+    return wheel;
+}
+} // namespace
+
+TEST (KnobUnits, TextsInTheUnitsTheSoundFollows)
+{
+    for (const auto& c : unitsCases)
+    {
+        SCOPED_TRACE (tidewell::knobLabel (c.kind) + " " + juce::String (c.value));
+        EXPECT_EQ (tidewell::knobUnitsText (c.kind, c.value), c.units);
+    }
+}
+
+// The pointer resting on a knob shows its name, the host's text and the units,
+// just under the knob; leaving hides it.
+TEST_F (ReadoutTest, HoverShowsTheValueUnderTheKnob)
+{
+    setFromHost (ids::chorusSpeed, 4.3f);
+    auto& readout = editor->getReadout();
+    auto& tracker = editor->getReadoutTracker();
+    auto& knob = editor->getSpeedKnob();
+
+    tracker.mouseEnter (mouseEvent (knob, centreOf (knob), false));
+    ASSERT_TRUE (readout.isVisible());
+    EXPECT_EQ (readout.getHeading(), "SPEED");
+    EXPECT_EQ (readout.getHostText(), "0.43");
+    EXPECT_EQ (readout.getUnitsText(), "2.16 Hz");
+    EXPECT_EQ (readout.getY(), knob.getBottom());
+    EXPECT_EQ (readout.getBounds().getCentreX(), knob.getBounds().getCentreX());
+    EXPECT_TRUE (editor->getLocalBounds().contains (readout.getBounds()));
+
+    // A value from the host while it shows updates it.
+    setFromHost (ids::chorusSpeed, 10.0f);
+    EXPECT_EQ (readout.getHostText(), "1.00");
+    EXPECT_EQ (readout.getUnitsText(), "5.00 Hz");
+
+    tracker.mouseExit (mouseEvent (knob, { -5.0f, -5.0f }, false));
+    EXPECT_FALSE (readout.isVisible());
+    EXPECT_EQ (tracker.getShownKnob(), nullptr);
+}
+
+// While dragged the readout follows the value, also when the pointer leaves
+// the knob, and goes with the release.
+TEST_F (ReadoutTest, DragShowsTheValueUntilTheRelease)
+{
+    auto& readout = editor->getReadout();
+    auto& tracker = editor->getReadoutTracker();
+    auto& knob = editor->getDepthKnob();
+    const auto start = centreOf (knob);
+
+    tracker.mouseEnter (mouseEvent (knob, start, false));
+    press (knob, start);
+    drag (knob, start + juce::Point<float> (40.0f, 0.0f));
+    ASSERT_TRUE (readout.isVisible());
+    EXPECT_EQ (readout.getHeading(), "DEPTH");
+    EXPECT_EQ (readout.getHostText(), "0.16");
+    EXPECT_EQ (readout.getUnitsText(), "16 % of sweep");
+
+    tracker.mouseExit (mouseEvent (knob, start + juce::Point<float> (120.0f, 0.0f), true));
+    drag (knob, start + juce::Point<float> (120.0f, 0.0f));
+    EXPECT_TRUE (readout.isVisible());
+    EXPECT_EQ (readout.getHostText(), "0.48");
+    release (knob, start + juce::Point<float> (120.0f, 0.0f));
+    EXPECT_FALSE (readout.isVisible());
+}
+
+// The wheel shows the knob it turns, with the new value, even without an enter first.
+TEST_F (ReadoutTest, WheelShowsTheNewValue)
+{
+    auto& readout = editor->getReadout();
+    auto& tracker = editor->getReadoutTracker();
+    auto& knob = editor->getMixKnob();
+    setFromHost (ids::chorusMix, 4.0f);
+
+    const auto e = mouseEvent (knob, centreOf (knob), false);
+    knob.mouseWheelMove (e, wheelUp());
+    tracker.mouseWheelMove (e, wheelUp());
+    ASSERT_TRUE (readout.isVisible());
+    EXPECT_EQ (readout.getHeading(), "MIX");
+    EXPECT_GT (value (ids::chorusMix), 4.0f);
+    EXPECT_EQ (readout.getHostText(), knob.getTextFromValue (knob.getValue()));
+    EXPECT_EQ (readout.getUnitsText(), tidewell::knobUnitsText (KnobKind::mix, knob.getValue()));
+}
+
+// A drag wins over a hover, a hover over the keyboard focus; the focus ring's
+// knob keeps the readout after the others end.
+TEST_F (ReadoutTest, DragThenHoverThenKeyboardKnob)
+{
+    auto& tracker = editor->getReadoutTracker();
+    auto& depth = editor->getDepthKnob();
+    auto& mix = editor->getMixKnob();
+
+    editor->globalFocusChanged (&depth);
+    EXPECT_EQ (editor->getFocusRing().getTarget(), &depth);
+    EXPECT_EQ (tracker.getShownKnob(), &depth);
+
+    tracker.mouseEnter (mouseEvent (mix, centreOf (mix), false));
+    EXPECT_EQ (tracker.getShownKnob(), &mix);
+    EXPECT_TRUE (depth.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (tracker.getShownKnob(), &mix) << "the hovered knob stays shown after a key step elsewhere";
+
+    tracker.mouseExit (mouseEvent (mix, { -5.0f, -5.0f }, false));
+    EXPECT_EQ (tracker.getShownKnob(), &depth);
+    EXPECT_EQ (editor->getReadout().getHostText(), "0.01");
+
+    // Focus on a switch moves the ring there; no knob keeps the readout.
+    editor->globalFocusChanged (&editor->getStereoSwitch());
+    EXPECT_EQ (editor->getFocusRing().getTarget(), &editor->getStereoSwitch());
+    EXPECT_EQ (tracker.getShownKnob(), nullptr);
+    EXPECT_FALSE (editor->getReadout().isVisible());
+
+    // Focus outside the controls hides the ring.
+    editor->globalFocusChanged (editor);
+    EXPECT_FALSE (editor->getFocusRing().isVisible());
+}
+
+// The ring and the readout are drawn above the controls; the ring stays
+// outside the control it marks, so the control's own frame is untouched.
+TEST_F (ReadoutTest, RingAndReadoutDrawOverTheWindowNotIntoTheRingedControl)
+{
+    auto& knob = editor->getMixKnob();
+    const auto plain = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    editor->globalFocusChanged (&knob);
+    const auto ringed = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto around = knob.getBounds().expanded (tidewell::FocusRing::margin);
+    EXPECT_EQ (editor->getFocusRing().getBounds(), around);
+
+    auto crop = [] (const juce::Image& im, juce::Rectangle<int> r) { return im.getClippedImage (r).createCopy(); };
+    const auto readoutArea = editor->getReadout().getBounds();
+    ASSERT_TRUE (editor->getReadout().isVisible());
+    EXPECT_FALSE (readoutArea.intersects (knob.getBounds()));
+    EXPECT_EQ (differingPixels (crop (ringed, knob.getBounds()), crop (plain, knob.getBounds())), 0);
+    EXPECT_GT (differingPixels (crop (ringed, around.withHeight (knob.getY() - around.getY())),
+                                crop (plain, around.withHeight (knob.getY() - around.getY()))), 40);
+    EXPECT_GT (differingPixels (crop (ringed, readoutArea), crop (plain, readoutArea)), readoutArea.getWidth() * 4);
+}
+
+//==============================================================================
+namespace
+{
+struct Spoken
+{
+    juce::AccessibilityRole role;
+    juce::String title, value;
+};
+
+Spoken read (std::unique_ptr<juce::AccessibilityHandler> handler)
+{
+    Spoken s { handler->getRole(), handler->getTitle(), {} };
+    if (auto* v = handler->getValueInterface())
+        s.value = v->getCurrentValueAsString();
+    return s;
+}
+} // namespace
+
+// Every control reads out a role, a title and a value text that follow the parameters.
+TEST_F (AccessibilityTest, EveryControlHasARoleATitleAndAValue)
+{
+    setFromHost (ids::chorusDepth, 4.3f);
+    setFromHost (ids::chorusSpeed, 10.0f);
+    setFromHost (ids::chorusMix, 0.0f);
+    setFromHost (ids::stereoProc, 0.0f);
+    setFromHost (ids::chorusOn, 0.0f);
+
+    using R = juce::AccessibilityRole;
+    const struct { std::function<std::unique_ptr<juce::AccessibilityHandler>()> make; R role; const char* title; const char* value; } controls[] = {
+        { [&] { return editor->getDepthKnob().createAccessibilityHandler(); }, R::slider, "Depth", "0.43, 43 % of sweep" },
+        { [&] { return editor->getSpeedKnob().createAccessibilityHandler(); }, R::slider, "Speed", "1.00, 5.00 Hz" },
+        { [&] { return editor->getMixKnob().createAccessibilityHandler(); }, R::slider, "Mix", "0.00, wet off" },
+        { [&] { return editor->getStereoSwitch().createAccessibilityHandler(); }, R::toggleButton, "Input mode", "Mono" },
+        { [&] { return editor->getOnSwitch().createAccessibilityHandler(); }, R::button, "Chorus", "Off" },
+        { [&] { return editor->getOnLed().createAccessibilityHandler(); }, R::image, "Chorus indicator", "Off" },
+    };
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.title);
+        const auto spoken = read (c.make());
+        EXPECT_EQ (spoken.role, c.role);
+        EXPECT_EQ (spoken.title, c.title);
+        EXPECT_EQ (spoken.value, c.value);
+    }
+
+    setFromHost (ids::stereoProc, 1.0f);
+    setFromHost (ids::chorusOn, 1.0f);
+    EXPECT_EQ (read (editor->getStereoSwitch().createAccessibilityHandler()).value, "Stereo");
+    EXPECT_EQ (read (editor->getOnSwitch().createAccessibilityHandler()).value, "On");
+    EXPECT_TRUE (editor->getStereoSwitch().createAccessibilityHandler()->getCurrentState().isChecked());
+    EXPECT_FALSE (editor->getOnSwitch().createAccessibilityHandler()->getCurrentState().isCheckable());
+}
+
+// What a screen reader does goes through the attachments as a host gesture.
+TEST_F (AccessibilityTest, ScreenReaderActionsReachTheParameters)
+{
+    auto knob = editor->getDepthKnob().createAccessibilityHandler();
+    auto* valueInterface = knob->getValueInterface();
+    ASSERT_NE (valueInterface, nullptr);
+    const auto range = valueInterface->getRange();
+    EXPECT_EQ (range.getMinimumValue(), 0.0);
+    EXPECT_EQ (range.getMaximumValue(), 10.0);
+    EXPECT_NEAR (range.getInterval(), 0.1, 1.0e-6);
+
+    {
+        HostRecorder host (parameter (ids::chorusDepth));
+        valueInterface->setValue (7.2);
+        EXPECT_EQ (host.events.joinIntoString (" "), "begin 7.2 end");
+    }
+    EXPECT_NEAR (value (ids::chorusDepth), 7.2f, 1.0e-5);
+
+    auto stereo = editor->getStereoSwitch().createAccessibilityHandler();
+    ASSERT_TRUE (stereo->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_EQ (value (ids::stereoProc), 0.0f);
+    ASSERT_TRUE (stereo->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (value (ids::stereoProc), 1.0f);
+
+    auto push = editor->getOnSwitch().createAccessibilityHandler();
+    ASSERT_TRUE (push->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (value (ids::chorusOn), 0.0f);
+    EXPECT_FALSE (editor->getOnSwitch().getToggleState());
+}
