@@ -8,8 +8,7 @@
 #       system folders hosts search (/usr/local/... by default; --prefix /usr
 #       for /usr/lib/...).
 #
-# DESTDIR is honoured in both cases. Uninstalling is described in
-# docs/formats.md.
+# DESTDIR is honoured in both cases. docs/formats.md says how to uninstall.
 
 option(TIDEWELL_INSTALL_SYSTEM "Install the plug-ins into <prefix>/lib/vst3 and <prefix>/lib/lv2 instead of ~/.vst3 and ~/.lv2" OFF)
 

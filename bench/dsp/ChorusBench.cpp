@@ -107,7 +107,7 @@ std::vector<float> makeInput (int n, uint32_t seed)
 // Runs `block` (a callable taking left, right, n) over fresh input per block.
 struct Signal
 {
-    explicit Signal (int n) : n (n), sourceL (makeInput (n, 1)), sourceR (makeInput (n, 2)), buffer (2, n) {}
+    explicit Signal (int length) : n (length), sourceL (makeInput (length, 1)), sourceR (makeInput (length, 2)), buffer (2, length) {}
 
     void refill()
     {

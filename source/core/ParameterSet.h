@@ -27,7 +27,8 @@ float monoStereoValue (const juce::String& text);
 juce::String knobText (float value);          // value in 0..10, shown normalised: 5 -> "0.50"
 float knobValue (const juce::String& text);   // read in the knob's own units
 
-// Creates the five parameters in `state`, in creation order (constructor step 5).
+// Creates the five parameters in `state`, in the order hosts list them. The
+// processor calls it once, after its engine and before its bridge exist.
 void createParameters (juce::AudioProcessorValueTreeState& state);
 
 } // namespace tidewell

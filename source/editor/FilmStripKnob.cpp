@@ -3,8 +3,8 @@
 namespace tidewell
 {
 
-FilmStripKnob::FilmStripKnob (const juce::String& componentName)
-    : juce::Slider (componentName)
+FilmStripKnob::FilmStripKnob (const juce::String& name)
+    : juce::Slider (name)
 {
 }
 

@@ -17,7 +17,7 @@ namespace tidewell
 class FilmStripKnob : public juce::Slider
 {
 public:
-    explicit FilmStripKnob (const juce::String& componentName);
+    explicit FilmStripKnob (const juce::String& name);
     ~FilmStripKnob() override;
 
     void paint (juce::Graphics& g) override;

@@ -9,8 +9,8 @@
 namespace tidewell
 {
 
-Knob_frames::Knob_frames (const juce::String& componentName)
-    : FilmStripKnob (componentName)
+Knob_frames::Knob_frames (const juce::String& name)
+    : FilmStripKnob (name)
 {
     selectStrip (0);
 }

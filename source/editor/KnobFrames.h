@@ -10,7 +10,7 @@ namespace tidewell
 class Knob_frames : public FilmStripKnob
 {
 public:
-    explicit Knob_frames (const juce::String& componentName);
+    explicit Knob_frames (const juce::String& name);
     ~Knob_frames() override;
 
     // Loads the strip for the index through the image cache and sets up the

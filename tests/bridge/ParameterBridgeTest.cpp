@@ -190,7 +190,7 @@ TEST_F (BridgeTest, ControlsAreConvertedBitExactly)
 {
     configure (2, 2);
 
-    // The stated end points.
+    // The end points of each control range.
     setPlain (processor, Ids::chorusSpeed, 0.0f);
     EXPECT_TRUE (sameBits (processor.engine.rateControl.load(), 0.02f));
     setPlain (processor, Ids::chorusSpeed, 10.0f);
@@ -290,7 +290,7 @@ TEST_F (BridgeTest, ProgramRefreshReappliesEverything)
     EXPECT_FALSE (processor.isSuspended());
 }
 
-TEST (BridgeModeTable, IndexMapsToTheStatedModes)
+TEST (BridgeModeTable, IndexMapsToTheRoutineModes)
 {
     // (p, o) after clamping -> mode; out-of-range inputs clamp to 0..2.
     struct Case { int32_t p, o, mode; };

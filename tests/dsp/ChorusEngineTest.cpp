@@ -231,7 +231,9 @@ TEST (ChorusEngine, MonoToStereoIgnoresChannelOneAndOpposesTheWet)
             nonZeroWet += (out[0][i] != dry);
         }
         if (block >= 1)
+        {
             EXPECT_GT (nonZeroWet, 0);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// A reference model of the chorus arithmetic, written from the description of
-// the algorithm and kept apart from the product code (it includes none of it),
-// so the product's output can be compared with it sample for sample.
+// A reference model of the chorus arithmetic, written independently of the
+// product code and kept apart from it (it includes none of it), so the
+// product's output can be compared with it sample for sample.
 
 #include <cmath>
 #include <cstdint>
@@ -204,15 +204,15 @@ struct Engine
         prepare (r0);
     }
 
-    void prepare (uint32_t rate)
+    void prepare (uint32_t newRate)
     {
-        if (rate != sampleRate)
+        if (newRate != sampleRate)
         {
-            left.prepare (static_cast<int> (rate));
-            right.prepare (static_cast<int> (rate));
-            preL = PreDelay (rate);
-            preR = PreDelay (rate);
-            sampleRate = rate;
+            left.prepare (static_cast<int> (newRate));
+            right.prepare (static_cast<int> (newRate));
+            preL = PreDelay (newRate);
+            preR = PreDelay (newRate);
+            sampleRate = newRate;
         }
         refresh();
     }

@@ -1,75 +1,23 @@
 // The channel routines and refresh() must not allocate, lock or enter the
-// kernel. This executable replaces the global allocation functions to count
-// calls, interposes the mutex lock, and runs the routines once more in a child
-// process that the kernel kills on any system call but read, write and exit.
+// kernel. The shared audio-thread guard counts those calls inside a region;
+// the routines also run once more in a child process that the kernel kills on
+// any system call but read, write and exit.
 
+#include "AudioThreadGuard.h"
 #include "DspTestSupport.h"
 #include "dsp/ChorusEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <linux/seccomp.h>
 #include <memory>
-#include <new>
 #include <pthread.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
-std::atomic<bool> watching { false };
-std::atomic<long> allocations { 0 };
-std::atomic<long> deallocations { 0 };
-std::atomic<long> locks { 0 };
-
-void* countedAllocate (std::size_t size)
-{
-    if (watching.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void countedRelease (void* p) noexcept
-{
-    if (p != nullptr && watching.load (std::memory_order_relaxed))
-        deallocations.fetch_add (1, std::memory_order_relaxed);
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAllocate (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { countedRelease (p); }
-void operator delete[] (void* p) noexcept { countedRelease (p); }
-void operator delete (void* p, std::size_t) noexcept { countedRelease (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedRelease (p); }
-
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (watching.load (std::memory_order_relaxed))
-        locks.fetch_add (1, std::memory_order_relaxed);
-    return real (mutex);
-}
-#define TIDEWELL_COUNTS_LOCKS 1
-#endif
+namespace guard = audiothreadguard;
 
 namespace
 {
@@ -120,37 +68,57 @@ struct Workload
 TEST (RealtimeSafety, RoutinesAndRefreshNeitherAllocateNorLock)
 {
     Workload work;
-    allocations = 0;
-    deallocations = 0;
-    locks = 0;
-    watching = true;
-    work.run();
-    watching = false;
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (deallocations.load(), 0);
-#if TIDEWELL_COUNTS_LOCKS
-    EXPECT_EQ (locks.load(), 0);
-#endif
+    guard::reset();
+    {
+        guard::Region region;
+        work.run();
+    }
+    const auto r = guard::report();
+    EXPECT_EQ (r.violations, 0) << "first forbidden call: " << r.first;
 }
 
-TEST (RealtimeSafety, TheCountersSeeAnAllocationAndALock)
+// Keeps the optimiser from removing an allocation whose result is unused.
+void keep (void* p) { asm volatile ("" : : "r" (p) : "memory"); }
+
+TEST (RealtimeSafety, TheGuardSeesAnAllocationAReleaseAndALock)
 {
-    // Guards the test above against counting nothing at all.
-    allocations = 0;
-    locks = 0;
-    watching = true;
-    auto* p = new int (3);
-    delete p;
-#if TIDEWELL_COUNTS_LOCKS
-    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_lock (&m);
-    pthread_mutex_unlock (&m);
-#endif
-    watching = false;
-    EXPECT_EQ (allocations.load(), 1);
-#if TIDEWELL_COUNTS_LOCKS
-    EXPECT_EQ (locks.load(), 1);
-#endif
+    // Guards the test above against counting nothing at all: each call is the
+    // only one made inside the region.
+    struct Case { const char* expected; bool needsCLibrary; void (*call)(); };
+    const Case cases[] = {
+        { "operator new", false, [] {
+              guard::enter();
+              auto* p = new int (3);
+              guard::leave();
+              keep (p);
+              delete p;
+          } },
+        { "operator delete", false, [] {
+              auto* p = new int (3);
+              keep (p);
+              guard::enter();
+              delete p;
+              guard::leave();
+          } },
+        { "pthread_mutex_lock", true, [] {
+              pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+              guard::enter();
+              pthread_mutex_lock (&m);
+              guard::leave();
+              pthread_mutex_unlock (&m);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        if (c.needsCLibrary && ! guard::coversCLibrary())
+            continue;
+        guard::reset();
+        c.call();
+        const auto r = guard::report();
+        EXPECT_EQ (r.violations, 1);
+        EXPECT_STREQ (r.first, c.expected);
+    }
 }
 
 // Runs `body` in a child under strict seccomp. Returns the child's wait status,

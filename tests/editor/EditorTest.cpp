@@ -54,7 +54,9 @@ TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)
         for (int j = 0; j < i; ++j)
             EXPECT_FALSE (c.c.getBounds().intersects (controls[j].c.getBounds()));
         if (auto* b = dynamic_cast<juce::Button*> (&c.c))
+        {
             EXPECT_TRUE (b->getButtonText().isEmpty());
+        }
     }
     EXPECT_FALSE (editor->getOnLed().isEnabled());
     EXPECT_EQ (editor->getDepthKnob().getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);

@@ -52,9 +52,13 @@ TEST_F (KnobTest, DrawsTheFrameForTheValue)
         EXPECT_EQ (knob.currentFrameIndex(), c.frame);
         EXPECT_EQ (differingPixels (drawn, frameOf (depthStrip, c.frame, 73)), 0);
         if (c.frame > 0)
+        {
             EXPECT_GT (differingPixels (drawn, frameOf (depthStrip, c.frame - 1, 73)), 0);
+        }
         if (c.frame < 64)
+        {
             EXPECT_GT (differingPixels (drawn, frameOf (depthStrip, c.frame + 1, 73)), 0);
+        }
     }
 }
 

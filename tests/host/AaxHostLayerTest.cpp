@@ -499,7 +499,9 @@ TEST_F (AaxInstanceTest, ControlsChunkCarriesNormalisedValuesWithoutTheBypass)
     ASSERT_EQ (other.setChunk (controlsChunkId, chunk.data.data(), chunk.data.size()), Result::success);
     for (const auto& p : instance->parameters())
         if (! p.isBypass)
+        {
             EXPECT_EQ (*other.getNormalisedValue (p.id), *instance->getNormalisedValue (p.id)) << p.id;
+        }
     EXPECT_EQ (*other.getNormalisedValue (masterBypassId), 0.0);
 
     instance->setNormalisedValue ("chorus_mix", 0.2);

@@ -325,5 +325,5 @@ TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostingTest, ::testing::ValuesIn (ht::formats),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& test) { return std::string (test.param.label); });
 } // namespace

@@ -269,9 +269,9 @@ TEST_P (Lv2PortsTest, RunsWithAnyAudioPortsUnconnected)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllPortCombinations, Lv2PortsTest, ::testing::ValuesIn (allCases()),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              const auto& c = info.param;
+                              const auto& c = test.param;
                               std::string name = c.plugin.inputs == 2 ? "Stereo" : c.plugin.outputs == 2 ? "MonoToStereo" : "Mono";
                               name += "_in" + std::to_string (c.connectedInputs) + "_out" + std::to_string (c.connectedOutputs);
                               name += c.how == Unconnected::never ? "_never" : "_nulled";

@@ -79,9 +79,9 @@ struct Message
     std::optional<std::string> subject;    // a URI; none means the plug-in
 };
 
-Message getAll() { return { Message::Kind::get, std::nullopt }; }
-Message get (std::string id) { return { Message::Kind::get, std::move (id) }; }
-Message set (std::string id, float v) { return { Message::Kind::set, std::move (id), v }; }
+Message getAll() { return { Message::Kind::get, std::nullopt, 0.0f, std::nullopt }; }
+Message get (std::string id) { return { Message::Kind::get, std::move (id), 0.0f, std::nullopt }; }
+Message set (std::string id, float v) { return { Message::Kind::set, std::move (id), v, std::nullopt }; }
 
 std::vector<Message> setAll (const Values& values)
 {
@@ -94,8 +94,6 @@ std::vector<Message> setAll (const Values& values)
 // One reported patch:Set: the parameter ID (or the whole URI when it is not
 // one of the plug-in's) and the value.
 using Report = std::pair<std::string, float>;
-
-std::ostream& operator<< (std::ostream& os, const Report& r) { return os << r.first << "=" << r.second; }
 
 // One instance of one plug-in, its audio ports on silence, its atom ports on
 // our buffers.
@@ -619,7 +617,7 @@ TEST_P (Lv2ValuesTest, ReportsAChangeMadeInItsEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryVariant, Lv2ValuesTest, ::testing::ValuesIn (plugins),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& test) { return std::string (test.param.label); });
 
 // The plug-in has one program and it has no name: an empty entry in a host's
 // preset menu helps nobody, so no bundle declares a preset without a label.

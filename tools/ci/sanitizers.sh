@@ -3,8 +3,7 @@
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite,
 #      except the tests labelled "realhost" (they load the built VST3/LV2 into a
 #      host process that is not instrumented) and "window" (real X windows).
-#   2. ThreadSanitizer: the concurrency tests and the multi-threaded
-#      reliability tests.
+#   2. ThreadSanitizer: the processor's thread tests (core_thread_tests).
 # Any sanitizer report fails the run. Benchmarks and tools are not built.
 #
 # Usage: tools/ci/sanitizers.sh [asan|tsan|all]     (default all)
@@ -15,7 +14,7 @@ cd "$(dirname "$0")/../.."
 what=${1:-all}
 build_root=${BUILD_ROOT:-build}
 jobs=${JOBS:-$(nproc)}
-supp="$PWD/tests/sanitizers"
+supp="$PWD/tools/ci/suppressions"
 
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF)
@@ -35,9 +34,7 @@ if [[ $what == tsan || $what == all ]]; then
     echo "== ThreadSanitizer: concurrency"
     dir="$build_root/tsan"
     cmake -S . -B "$dir" "${common[@]}" -DTIDEWELL_SANITIZE=thread
-    cmake --build "$dir" -j"$jobs" --target concurrency_tests reliability_tests
+    cmake --build "$dir" -j"$jobs" --target core_thread_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    "$dir/tests/concurrency/concurrency_tests"
-    # The reliability tests that run audio and host calls on several threads.
-    "$dir/tests/reliability/reliability_tests" --gtest_filter='ThreadedHost.*:Load.*'
+    "$dir/tests/core/core_thread_tests"
 fi

@@ -2,6 +2,10 @@
 // monitored region, then forwards to the C library's own implementation
 // (__libc_* for the allocator, dlsym(RTLD_NEXT) for the rest).
 
+#ifndef AUDIOTHREADGUARD_C_LIBRARY
+ #define AUDIOTHREADGUARD_C_LIBRARY 1
+#endif
+
 #include "AudioThreadGuard.h"
 
 #include <dlfcn.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <new>
 
+#if AUDIOTHREADGUARD_C_LIBRARY
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -25,6 +30,7 @@ void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 }
+#endif
 
 namespace audiothreadguard
 {
@@ -58,6 +64,7 @@ Fn next (const char* name) noexcept
 void enter() noexcept { monitored = true; }
 void leave() noexcept { monitored = false; }
 bool inside() noexcept { return monitored; }
+bool coversCLibrary() noexcept { return AUDIOTHREADGUARD_C_LIBRARY != 0; }
 
 Report report() noexcept
 {
@@ -89,6 +96,24 @@ using audiothreadguard::violation;
 
 #define CALLER __builtin_return_address (0)
 
+namespace
+{
+#if AUDIOTHREADGUARD_C_LIBRARY
+void* rawAllocate (size_t n) noexcept                  { return __libc_malloc (n); }
+void* rawAllocateAligned (size_t a, size_t n) noexcept { return __libc_memalign (a, n); }
+void rawRelease (void* p) noexcept                     { __libc_free (p); }
+#else
+void* rawAllocate (size_t n) noexcept { return std::malloc (n); }
+void* rawAllocateAligned (size_t a, size_t n) noexcept
+{
+    void* p = nullptr;
+    return posix_memalign (&p, a, n) == 0 ? p : nullptr;
+}
+void rawRelease (void* p) noexcept { std::free (p); }
+#endif
+} // namespace
+
+#if AUDIOTHREADGUARD_C_LIBRARY
 extern "C" void* malloc (size_t n)               { violation ("malloc", CALLER); return __libc_malloc (n); }
 extern "C" void free (void* p)                   { if (p != nullptr) violation ("free", CALLER); __libc_free (p); }
 extern "C" void* calloc (size_t n, size_t s)     { violation ("calloc", CALLER); return __libc_calloc (n, s); }
@@ -107,13 +132,14 @@ extern "C" int posix_memalign (void** out, size_t alignment, size_t n)
     *out = p;
     return 0;
 }
+#endif
 
 namespace
 {
 void* allocateOrThrow (size_t n, const char* name, const void* caller)
 {
     violation (name, caller);
-    if (auto* p = __libc_malloc (n == 0 ? 1 : n))
+    if (auto* p = rawAllocate (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
@@ -121,7 +147,7 @@ void* allocateOrThrow (size_t n, const char* name, const void* caller)
 void* allocateAlignedOrThrow (size_t n, std::align_val_t a, const char* name, const void* caller)
 {
     violation (name, caller);
-    if (auto* p = __libc_memalign ((size_t) a, n == 0 ? 1 : n))
+    if (auto* p = rawAllocateAligned ((size_t) a, n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
@@ -130,14 +156,14 @@ void release (void* p, const char* name, const void* caller) noexcept
 {
     if (p != nullptr)
         violation (name, caller);
-    __libc_free (p);
+    rawRelease (p);
 }
 } // namespace
 
 void* operator new (size_t n)                                    { return allocateOrThrow (n, "operator new", CALLER); }
 void* operator new[] (size_t n)                                  { return allocateOrThrow (n, "operator new[]", CALLER); }
-void* operator new (size_t n, const std::nothrow_t&) noexcept    { violation ("operator new", CALLER); return __libc_malloc (n == 0 ? 1 : n); }
-void* operator new[] (size_t n, const std::nothrow_t&) noexcept  { violation ("operator new[]", CALLER); return __libc_malloc (n == 0 ? 1 : n); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept    { violation ("operator new", CALLER); return rawAllocate (n == 0 ? 1 : n); }
+void* operator new[] (size_t n, const std::nothrow_t&) noexcept  { violation ("operator new[]", CALLER); return rawAllocate (n == 0 ? 1 : n); }
 void* operator new (size_t n, std::align_val_t a)                { return allocateAlignedOrThrow (n, a, "operator new", CALLER); }
 void* operator new[] (size_t n, std::align_val_t a)              { return allocateAlignedOrThrow (n, a, "operator new[]", CALLER); }
 void operator delete (void* p) noexcept                          { release (p, "operator delete", CALLER); }
@@ -151,15 +177,27 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p
 
 // ---- locks, waits, sleeps, blocking I/O -------------------------------------
 
+#if AUDIOTHREADGUARD_C_LIBRARY
+// The real function is looked up once when the executable starts (or at the
+// first call, if that comes earlier), so that a forwarded call never needs the
+// dynamic linker later: not under a lock, not in a seccomp sandbox. A plain
+// pointer, no guarded static: the guard itself may lock.
 #define FORWARD(ret, name, params, args, object)                                       \
+    namespace                                                                          \
+    {                                                                                  \
+    ret (*real_##name) params = nullptr;                                               \
+    ret (*resolve_##name()) params                                                     \
+    {                                                                                  \
+        if (real_##name == nullptr)                                                    \
+            real_##name = audiothreadguard::next<ret (*) params> (#name);              \
+        return real_##name;                                                            \
+    }                                                                                  \
+    [[maybe_unused]] const auto resolved_##name = resolve_##name();                    \
+    }                                                                                  \
     extern "C" ret name params                                                         \
     {                                                                                  \
         violation (#name, CALLER, object);                                             \
-        /* A plain pointer, no guarded static: the guard itself may lock. */           \
-        static ret (*real) params = nullptr;                                           \
-        if (real == nullptr)                                                           \
-            real = audiothreadguard::next<ret (*) params> (#name);                     \
-        return real args;                                                              \
+        return resolve_##name() args;                                                  \
     }
 
 FORWARD (int, pthread_mutex_lock, (pthread_mutex_t* m), (m), m)
@@ -182,3 +220,4 @@ FORWARD (unsigned int, sleep, (unsigned int s), (s), nullptr)
 FORWARD (int, sched_yield, (), (), nullptr)
 FORWARD (ssize_t, read, (int fd, void* b, size_t n), (fd, b, n), nullptr)
 FORWARD (ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n), nullptr)
+#endif

@@ -10,6 +10,10 @@
 // aligned_alloc, memalign; pthread mutex, rwlock, condition-variable and
 // semaphore waits; nanosleep, clock_nanosleep, usleep, sleep, sched_yield;
 // read, write), but only the monitored thread is watched.
+//
+// The sanitizer runtimes replace the C library's allocator and lock functions
+// themselves; built for them (AUDIOTHREADGUARD_C_LIBRARY=0) the guard watches
+// only the global operator new and delete, and coversCLibrary() is false.
 namespace audiothreadguard
 {
 struct Report
@@ -22,6 +26,9 @@ struct Report
 void enter() noexcept;
 void leave() noexcept;
 bool inside() noexcept;
+
+// Whether the C library's allocator, locks, sleeps and I/O are watched too.
+bool coversCLibrary() noexcept;
 
 // Violations counted since the last reset, over all threads.
 Report report() noexcept;

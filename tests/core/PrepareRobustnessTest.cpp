@@ -223,7 +223,9 @@ TEST_F (PrepareRobustness, BypassedBlocksThatDoNotMatchTheLayout)
                 p.processBlockBypassed (buffer, midi);
                 // Channel 0 is never touched by the bypass.
                 if (channels > 0 && samples > 0)
+                {
                     EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), sizeof (float) * (size_t) samples), 0);
+                }
             }
     }
 }

@@ -192,7 +192,9 @@ TEST_F (RenderTool, FloatWavHeadersReadWithoutWarningsElsewhere)
             else
                 EXPECT_EQ (output.find (reader.bad), std::string::npos) << output;
             if (reader.command.rfind ("sndfile-info", 0) == 0)
+            {
                 EXPECT_NE (output.find ("Frames      : " + std::to_string (fixtureLength)), std::string::npos) << output;
+            }
         }
 
         // And JUCE still reads back exactly what was rendered.
@@ -343,12 +345,16 @@ TEST (RenderProgress, LineFitsTheTerminalAndShowsTheTimeLeft)
             const auto line = tidewell::render::progressLine (fraction, 754.0, 1283.4, 123.4, c.columns);
             EXPECT_LE ((int) line.size(), c.columns - 1) << line;   // the last column would wrap
             if (c.columns > 5)   // "100%" and the free last column
+            {
                 EXPECT_NE (line.find ('%'), std::string::npos) << line;
+            }
             EXPECT_EQ (line.find ('['), c.showsBar ? 0u : std::string::npos) << line;
             EXPECT_EQ (line.find ("21:23 left") != std::string::npos, c.showsLeft) << line;
             EXPECT_EQ (line.find ("12:34") != std::string::npos, c.showsElapsed) << line;
             if (c.showsBar && c.columns >= 40)
+            {
                 EXPECT_GE (line.size() + 2, (size_t) c.columns) << "the bar takes the room there is";
+            }
         }
 
     EXPECT_EQ (tidewell::render::progressLine (0.5, 0.1, -1.0, 0.0, 80).find ("-- left") != std::string::npos, true);

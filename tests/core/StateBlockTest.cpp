@@ -374,7 +374,7 @@ TEST_F (StateTest, BadBlocksRestoreNothingButStillRefresh)
 }
 
 // Blocks that must be read, with what they restore and what is saved next.
-TEST_F (StateTest, AcceptedVariantsRestoreAndSaveBackAsStated)
+TEST_F (StateTest, AcceptedVariantsRestoreAndSaveBackTheirValues)
 {
     prepareStereo();
     const auto full = [] (const char* on, const char* depth, const char* speed, const char* mix, const char* stereo) {

@@ -266,7 +266,7 @@ namespace { void PrintTo (const Format& format, std::ostream* os) { *os << forma
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", true }, Format { "LV2", false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 int main (int argc, char** argv)
 {

@@ -1,0 +1,16 @@
+# The libraries the build needs from the system (Debian packages listed in
+# tools/packages.txt).
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TIDEWELL_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+
+# JUCE's module targets are ordinary interface libraries of this project;
+# marked as system targets, their headers are included as system headers, so
+# the project's warnings stop at its own code.
+get_property(tidewell_root_targets DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+foreach(juce_target IN LISTS tidewell_root_targets)
+    if(juce_target MATCHES "^juce_")
+        set_target_properties(${juce_target} PROPERTIES SYSTEM TRUE)
+    endif()
+endforeach()

@@ -1,0 +1,10 @@
+# Fuzz builds (clang): every target gets coverage and ASan/UBSan; only the
+# fuzz executables under tests/fuzz link libFuzzer itself.
+# tests/fuzz/run_fuzzers.sh configures and runs them.
+
+option(TIDEWELL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+if(TIDEWELL_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
