@@ -2,7 +2,9 @@
 
 #include "core/StateBlock.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tidewell
@@ -95,25 +97,45 @@ namespace
 
         juce::ValueTree readDocument()
         {
-            if (! isValidUtf8 (text))
+            if (! isValidUtf8 (text) || ! skipMisc (true) || ! readRootElement()
+                || ! skipMisc (false) || pos != text.size())
                 return {};
 
-            if (! skipMisc (true))
-                return {};
-
-            auto root = readRootElement();
-            if (! root.isValid())
-                return {};
-
-            if (! skipMisc (false) || pos != text.size())
-                return {};
-
-            return root;
+            return buildTree();
         }
 
     private:
+        // An element as read; the trees are made only once the whole text
+        // has proved well-formed (most refused texts then cost no tree).
+        struct Element
+        {
+            std::string_view name;
+            std::vector<std::pair<std::string_view, std::string>> attributes;
+            int parent;   // index in `elements`, -1 for the root
+        };
+
         std::string_view text;
         size_t pos = 0;
+        std::vector<Element> elements;   // in document order: parents before children
+
+        juce::ValueTree buildTree() const
+        {
+            std::vector<juce::ValueTree> trees;
+            trees.reserve (elements.size());
+
+            for (const auto& element : elements)
+            {
+                juce::ValueTree tree { juce::Identifier (fromUtf8 (element.name)) };
+                for (const auto& [name, value] : element.attributes)
+                    tree.setProperty (juce::Identifier (fromUtf8 (name)), fromUtf8 (value), nullptr);
+
+                if (element.parent >= 0)
+                    trees[(size_t) element.parent].appendChild (tree, nullptr);
+                trees.push_back (std::move (tree));
+            }
+
+            return trees.front();
+        }
 
         char peek (size_t ahead = 0) const noexcept
         {
@@ -127,10 +149,13 @@ namespace
 
         static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+        // Names are ASCII only. juce::XmlDocument takes a character above
+        // U+009F into a name when the C library's iswalnum says so, which
+        // depends on the host's locale; a block naming anything with such a
+        // character could be saved here and then refused by it.
         static bool isNameStart (char c) noexcept
         {
-            const auto u = (unsigned char) c;
-            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
         }
 
         static bool isNameChar (char c) noexcept
@@ -157,35 +182,30 @@ namespace
             return true;
         }
 
+        // Ends where juce::XmlDocument ends it: at the '>' that balances the
+        // brackets, quoted or not, so that both readers go on from the same place.
         bool skipDoctype() noexcept
         {
             pos += 9;   // "<!DOCTYPE"
             int depth = 1;
-            char quote = '\0';
 
             while (pos < text.size())
             {
                 const auto c = text[pos++];
-                if (quote != '\0')
-                {
-                    if (c == quote)
-                        quote = '\0';
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '<')
-                {
+                if (c == '<')
                     ++depth;
-                }
                 else if (c == '>' && --depth == 0)
-                {
                     return true;
-                }
             }
 
             return false;
+        }
+
+        // At "<?": past the matching "?>", which cannot share the '?' ("<?>" is open).
+        bool skipProcessingInstruction() noexcept
+        {
+            pos += 2;
+            return skipPast ("?>");
         }
 
         // White space, comments and processing instructions; before the root
@@ -200,7 +220,7 @@ namespace
 
                 if (startsWith ("<?"))
                 {
-                    if (! skipPast ("?>"))
+                    if (! skipProcessingInstruction())
                         return false;
                 }
                 else if (startsWith ("<!--"))
@@ -246,6 +266,9 @@ namespace
                 if (hex)
                     ++pos;
 
+                // juce::XmlDocument reads at most 8 hex or 12 decimal digits
+                // and goes on with the rest as text; refuse longer ones.
+                const int maximumDigits = hex ? 8 : 12;
                 uint32_t code = 0;
                 int digits = 0;
 
@@ -261,9 +284,8 @@ namespace
                         break;
 
                     code = code * (hex ? 16u : 10u) + (uint32_t) digit;
-                    if (code > 0x10ffff)
+                    if (code > 0x10ffff || ++digits > maximumDigits)
                         return false;
-                    ++digits;
                 }
 
                 // JUCE's writer escapes control characters as references
@@ -293,14 +315,71 @@ namespace
             return true;
         }
 
-        // At '<' of a start tag. Sets `element`, its name and whether it closed itself.
-        bool readStartTag (juce::ValueTree& element, std::string_view& name, bool& isEmpty)
+        // At the opening quote: the value up to the matching quote, its
+        // references decoded. No '<' may occur in it.
+        bool readQuotedValue (std::string& value)
         {
+            const auto quote = peek();
+            if (quote != '"' && quote != '\'')
+                return false;
             ++pos;
+
+            while (pos < text.size())
+            {
+                const auto c = text[pos];
+                if (c == quote)
+                {
+                    ++pos;
+                    return true;
+                }
+                if (c == '<')
+                    return false;
+                if (c == '&')
+                {
+                    if (! readReference (value))
+                        return false;
+                    continue;
+                }
+                value += c;
+                ++pos;
+            }
+
+            return false;
+        }
+
+        // At an attribute's name: name="value", added to `element`.
+        bool readAttribute (Element& element)
+        {
+            std::string_view name;
             if (! readName (name))
                 return false;
 
-            element = juce::ValueTree (juce::Identifier (fromUtf8 (name)));
+            skipSpace();
+            if (peek() != '=')
+                return false;
+            ++pos;
+            skipSpace();
+
+            std::string value;
+            if (! readQuotedValue (value))
+                return false;
+
+            for (const auto& attribute : element.attributes)
+                if (attribute.first == name)
+                    return false;   // an attribute given twice
+
+            element.attributes.emplace_back (name, std::move (value));
+            return true;
+        }
+
+        // At '<' of a start tag: the element, appended to `elements`, and
+        // whether it closed itself.
+        bool readStartTag (int parent, bool& isEmpty)
+        {
+            ++pos;
+            Element element { {}, {}, parent };
+            if (! readName (element.name))
+                return false;
 
             for (;;)
             {
@@ -310,61 +389,23 @@ namespace
                 {
                     pos += 2;
                     isEmpty = true;
-                    return true;
+                    break;
                 }
 
                 if (peek() == '>')
                 {
                     ++pos;
                     isEmpty = false;
-                    return true;
+                    break;
                 }
 
-                std::string_view attributeName;
-                if (! spaced || ! readName (attributeName))
+                // Attributes are separated from the name and each other by white space.
+                if (! spaced || ! readAttribute (element))
                     return false;
-
-                skipSpace();
-                if (peek() != '=')
-                    return false;
-                ++pos;
-                skipSpace();
-
-                const auto quote = peek();
-                if (quote != '"' && quote != '\'')
-                    return false;
-                ++pos;
-
-                std::string value;
-                for (;;)
-                {
-                    if (pos >= text.size())
-                        return false;
-
-                    const auto c = text[pos];
-                    if (c == quote)
-                    {
-                        ++pos;
-                        break;
-                    }
-                    if (c == '<')
-                        return false;
-                    if (c == '&')
-                    {
-                        if (! readReference (value))
-                            return false;
-                        continue;
-                    }
-                    value += c;
-                    ++pos;
-                }
-
-                const juce::Identifier attribute (fromUtf8 (attributeName));
-                if (element.hasProperty (attribute))
-                    return false;   // an attribute given twice
-
-                element.setProperty (attribute, fromUtf8 (value), nullptr);
             }
+
+            elements.push_back (std::move (element));
+            return true;
         }
 
         // Text between tags: dropped, but its references must be well-formed.
@@ -387,81 +428,104 @@ namespace
             return true;
         }
 
-        juce::ValueTree readRootElement()
+        // After an instruction inside an element: whether text comes next,
+        // past white space, comments and further instructions. On that,
+        // juce::XmlDocument goes back to the instruction to read the text and
+        // never gets past it, so such a block is refused here.
+        bool textFollowsInstruction() const noexcept
         {
-            struct Open
+            auto ahead = pos;
+            for (;;)
             {
-                juce::ValueTree tree;
-                std::string_view name;
-            };
+                while (ahead < text.size() && isSpace (text[ahead]))
+                    ++ahead;
 
-            if (peek() != '<')
-                return {};
+                const auto rest = text.substr (std::min (ahead, text.size()));
+                const auto skipTo = [&] (size_t from, std::string_view terminator) {
+                    const auto found = text.find (terminator, ahead + from);
+                    return found == std::string_view::npos ? text.size() : found + terminator.size();
+                };
 
-            juce::ValueTree root;
-            std::string_view rootName;
+                if (rest.substr (0, 4) == "<!--")
+                    ahead = skipTo (4, "-->");
+                else if (rest.substr (0, 2) == "<?")
+                    ahead = skipTo (2, "?>");
+                else
+                    return ahead < text.size() && text[ahead] != '<';
+            }
+        }
+
+        // At "</": the end tag of the innermost open element.
+        bool readEndTag (std::vector<int>& open)
+        {
+            pos += 2;
+            std::string_view name;
+            if (! readName (name) || name != elements[(size_t) open.back()].name)
+                return false;
+            skipSpace();
+            if (peek() != '>')
+                return false;
+            ++pos;
+            open.pop_back();
+            return true;
+        }
+
+        // At '<' inside an element: a comment, CDATA, an instruction, an end
+        // tag or a child element (which stays open unless it closed itself).
+        bool readMarkup (std::vector<int>& open)
+        {
+            if (startsWith ("</"))
+                return readEndTag (open);
+
+            if (startsWith ("<!--"))
+            {
+                pos += 4;
+                return skipPast ("-->");
+            }
+
+            if (startsWith ("<![CDATA["))
+            {
+                pos += 9;
+                return skipPast ("]]>");
+            }
+
+            if (startsWith ("<?"))
+                return skipProcessingInstruction() && ! textFollowsInstruction();
+
             bool isEmpty = false;
-            if (! readStartTag (root, rootName, isEmpty))
-                return {};
-            if (isEmpty)
-                return root;
+            if (! readStartTag (open.back(), isEmpty))
+                return false;
 
-            std::vector<Open> open;
-            open.push_back ({ root, rootName });
+            if (! isEmpty)
+            {
+                if ((int) open.size() >= StateBlock::maximumDepth)
+                    return false;
+                open.push_back ((int) elements.size() - 1);
+            }
+            return true;
+        }
+
+        // The root element and everything inside it, into `elements`.
+        bool readRootElement()
+        {
+            bool isEmpty = false;
+            if (peek() != '<' || ! readStartTag (-1, isEmpty))
+                return false;
+            if (isEmpty)
+                return true;
+
+            // Elements are read without recursion: the nesting of a block
+            // costs no stack.
+            std::vector<int> open { 0 };
 
             while (! open.empty())
             {
-                if (! skipCharacterData() || pos >= text.size())
-                    return {};   // bad reference, or the input ends inside an element
-
-                if (startsWith ("</"))
-                {
-                    pos += 2;
-                    std::string_view name;
-                    if (! readName (name) || name != open.back().name)
-                        return {};
-                    skipSpace();
-                    if (peek() != '>')
-                        return {};
-                    ++pos;
-                    open.pop_back();
-                }
-                else if (startsWith ("<!--"))
-                {
-                    pos += 4;
-                    if (! skipPast ("-->"))
-                        return {};
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    pos += 9;
-                    if (! skipPast ("]]>"))
-                        return {};
-                }
-                else if (startsWith ("<?"))
-                {
-                    if (! skipPast ("?>"))
-                        return {};
-                }
-                else
-                {
-                    juce::ValueTree child;
-                    std::string_view name;
-                    if (! readStartTag (child, name, isEmpty))
-                        return {};
-
-                    open.back().tree.appendChild (child, nullptr);
-
-                    if (! isEmpty)
-                    {
-                        if ((int) open.size() >= StateBlock::maximumDepth)
-                            return {};
-                        open.push_back ({ child, name });
-                    }
-                }
+                // A bad reference, the input ending inside an element, or bad markup.
+                if (! skipCharacterData() || pos >= text.size() || ! readMarkup (open))
+                    return false;
             }
 
-            return root;
+            return true;
         }
     };
 }

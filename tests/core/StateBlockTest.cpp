@@ -352,6 +352,9 @@ TEST_F (StateTest, BadBlocksRestoreNothingButStillRefresh)
         { "a PARAM as root", blockOf (paramText ("chorus_on", "0")) },
         { "nesting too deep", blockOf (deep) },
         { "random bytes", blockOf ("\x01\x02<\x7f>\x80\x90 \"") },
+        // Found by fuzzing: an attribute name with U+07D6, which JUCE's reader refuses.
+        { "attribute name beyond ASCII", blockOf ("<ChorusID><PARAM id=\"chorus_on\" value=\"n\"/><PARAM :\xdf\x96" "d=\"chorus_on\" "
+                                                  "value=\"1\"/></ChorusID>", 210u) },
     };
 
     for (const auto& c : cases)

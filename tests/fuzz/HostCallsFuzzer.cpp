@@ -3,12 +3,19 @@
 // count (also none, and more than prepared), parameter changes with any
 // normalised value, bypass, programs, save and restore. Finite input must give
 // finite output, and nothing may crash, leak or hang.
+//
+// The instance lives across inputs, as in a host; a reset sequence between
+// inputs (stereo layout, prepare, the fresh state, reset) gives each input the
+// same start. An input whose first byte is 0 starts on a fresh, unprepared
+// instance instead, so calls before the first prepare are still tried.
 
 #include "FuzzSupport.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <limits>
+#include <memory>
+#include <utility>
 
 using namespace fuzzsupport;
 using tidewell::Processor;
@@ -53,18 +60,74 @@ void fill (juce::AudioBuffer<float>& buffer, uint32_t seed, float amplitude)
         }
     }
 }
+
+// The long-lived instance and the block a fresh one saves.
+struct Host
+{
+    // Set when an input changed the layout or the preparation; only then does
+    // the reset prepare again (the longest part of it).
+    bool preparationChanged = true;
+
+    std::unique_ptr<Processor> instance = std::make_unique<Processor>();
+    juce::MemoryBlock defaults = [this] {
+        juce::MemoryBlock block;
+        instance->getStateInformation (block);
+        return block;
+    }();
+
+    Processor& fresh()
+    {
+        instance = std::make_unique<Processor>();
+        preparationChanged = true;
+        return *instance;
+    }
+
+    // Brings the instance back to one start for the next input. When it no
+    // longer saves the fresh block after that, a host could not go on with
+    // it: a new one replaces it.
+    Processor& reset()
+    {
+        if (! restart (*instance))
+            FUZZ_CHECK (restart (fresh()), "a fresh instance does not save its own state after a restart");
+        return *instance;
+    }
+
+    bool restart (Processor& p)
+    {
+        if (std::exchange (preparationChanged, false))
+        {
+            p.setBusesLayout (layout (2, 2));
+            p.prepareToPlay (48000.0, 512);
+        }
+        p.setNonRealtime (false);
+        p.setStateInformation (defaults.getData(), (int) defaults.getSize());
+        p.reset();
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        return saved == defaults;
+    }
+};
+
+Host& host()
+{
+    static auto* shared = new Host();
+    return *shared;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseJuce();
+    host();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in (data, size);
-    Processor p;
+    auto& h = host();
+    auto& p = size > 0 && data[0] == 0 ? h.fresh() : h.reset();
     juce::MidiBuffer midi;
     juce::MemoryBlock saved;
     int steps = 0;
@@ -75,11 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             case 0:
             {
+                h.preparationChanged = true;
                 const auto l = in.PickValueInArray (layouts);
                 p.setBusesLayout (layout (l.first, l.second));
                 break;
             }
             case 1:
+                h.preparationChanged = true;
                 p.prepareToPlay (in.PickValueInArray (rates), in.PickValueInArray (blockSizes));
                 break;
             case 2:
@@ -132,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 switch (in.ConsumeIntegralInRange<int> (0, 3))
                 {
                     case 0:  p.setCurrentProgram (in.ConsumeIntegral<int>()); break;
-                    case 1:  p.releaseResources(); break;
+                    case 1:  h.preparationChanged = true; p.releaseResources(); break;
                     case 2:  p.reset(); break;
                     default: p.setNonRealtime (in.ConsumeBool()); break;
                 }

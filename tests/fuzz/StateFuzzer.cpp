@@ -1,27 +1,32 @@
-// setStateInformation with arbitrary bytes. Whatever the block holds, the
-// processor must survive it with every parameter finite and in range, keep
-// producing finite audio, and then save a block that a fresh instance accepts
-// and restores to the same values (the round-trip invariant).
+// setStateInformation with arbitrary bytes, into instances that live for the
+// whole run, as a host restores presets into the instance it has. Whatever
+// the block holds, the processor must survive it with every parameter finite
+// and in range and keep producing finite audio. Its next save must be a block
+// both readers take, that restores into a second instance to the same values,
+// and that this instance saves again byte for byte (the round trip).
+//
+// Inputs come mostly from the structure-aware mutator (StateMutator.cpp), so
+// they reach the restore instead of stopping at the magic number.
 
 #include "FuzzSupport.h"
+#include "StateMutator.h"
+#include "StateReaderCheck.h"
 
 #include <climits>
-#include <cstring>
+#include <memory>
 
 using namespace fuzzsupport;
 using tidewell::Processor;
 
 namespace
 {
-constexpr uint32_t stateMagic = 0x21324356;
-
 void checkBlockFormat (const juce::MemoryBlock& block)
 {
     FUZZ_CHECK (block.getSize() >= 9, "saved block too short");
     const auto* bytes = static_cast<const uint8_t*> (block.getData());
     const auto magic = (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
     const auto length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
-    FUZZ_CHECK (magic == stateMagic, "saved block has no magic number");
+    FUZZ_CHECK (magic == tidewell::StateBlock::magicNumber, "saved block has no magic number");
     FUZZ_CHECK ((uint64_t) length + 9 == block.getSize(), "saved length field does not match the block");
     FUZZ_CHECK (bytes[block.getSize() - 1] == 0, "saved block not zero-terminated");
 }
@@ -36,12 +41,69 @@ void processOneBlock (Processor& p)
     p.processBlock (buffer, midi);
     FUZZ_CHECK (allFinite (buffer), "non-finite audio after a restore");
 }
+
+std::unique_ptr<Processor> preparedInstance()
+{
+    auto p = std::make_unique<Processor>();
+    p->setBusesLayout (layout (2, 2));
+    p->prepareToPlay (48000.0, 64);
+    return p;
+}
+
+juce::MemoryBlock saveOf (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    checkBlockFormat (block);
+    return block;
+}
+
+// The XML text of a saved block (whose format has been checked).
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+// The instance a host restores into, and a second one that checks what it saves.
+struct Instances
+{
+    std::unique_ptr<Processor> host = preparedInstance();
+    std::unique_ptr<Processor> mirror = preparedInstance();
+    const juce::MemoryBlock defaults = saveOf (*host);
+
+    // Back to the state of a fresh instance before the next input, so each
+    // input is checked on its own. Both must start alike: a restored text is
+    // saved again only while the value it gives equals the one before the
+    // restore. An instance that does not save the fresh block after restoring
+    // it is one a host could not go on with: rebuilt.
+    void reset()
+    {
+        for (auto* instance : { &host, &mirror })
+        {
+            (*instance)->setStateInformation (defaults.getData(), (int) defaults.getSize());
+            if (saveOf (**instance) != defaults)
+                *instance = preparedInstance();
+        }
+    }
+};
+
+Instances& instances()
+{
+    static auto* shared = new Instances();
+    return *shared;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseJuce();
+    instances();
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return statemutator::mutate (data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -49,39 +111,38 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return 0;
 
-    Processor first;
-    first.setBusesLayout (layout (2, 2));
-    first.prepareToPlay (48000.0, 64);
-    first.setStateInformation (data, (int) size);
-    checkParameters (first);
-    FUZZ_CHECK (first.ready.load(), "restore left the bridge gate closed");
-    processOneBlock (first);
+    auto& in = instances();
+    auto& host = *in.host;
+    host.setStateInformation (data, (int) size);
+    checkParameters (host);
+    FUZZ_CHECK (host.ready.load(), "restore left the bridge gate closed");
+    processOneBlock (host);
 
-    juce::MemoryBlock saved;
-    first.getStateInformation (saved);
-    checkBlockFormat (saved);
-
+    const auto saved = saveOf (host);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     FUZZ_CHECK (xml != nullptr, "saved block does not parse");
     FUZZ_CHECK (xml->hasTagName (tidewell::stateTreeType), "saved block has a foreign root");
+    FUZZ_CHECK (checkSameTree (saved.getData(), (int) saved.getSize()).isValid(), "saved block does not read back");
 
-    Processor second;
-    second.setBusesLayout (layout (2, 2));
-    second.prepareToPlay (48000.0, 64);
-    second.setStateInformation (saved.getData(), (int) saved.getSize());
-    checkParameters (second);
-    for (auto* id : tidewell::ParameterIds::all)
+    auto& mirror = *in.mirror;
+    mirror.setStateInformation (saved.getData(), (int) saved.getSize());
+    checkParameters (mirror);
+    const auto& before = host.getParameters();
+    const auto& after = mirror.getParameters();
+    for (int i = 0; i < before.size(); ++i)
     {
-        const auto before = first.parameters.getParameter (id)->getValue();
-        const auto after = second.parameters.getParameter (id)->getValue();
-        if (before != after)
-            std::fprintf (stderr, "%s: %.9g before, %.9g after the round trip\n%s\n", id, (double) before, (double) after,
-                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
-        FUZZ_CHECK (before == after, "a parameter differs after the round trip");
+        const auto was = before[i]->getValue(), is = after[i]->getValue();
+        if (was != is)
+            std::fprintf (stderr, "%s: %.9g before, %.9g after the round trip\n%s\n",
+                          before[i]->getName (64).toRawUTF8(), (double) was, (double) is, textOf (saved).toRawUTF8());
+        FUZZ_CHECK (was == is, "a parameter differs after the round trip");
     }
 
-    juce::MemoryBlock savedAgain;
-    second.getStateInformation (savedAgain);
-    checkBlockFormat (savedAgain);
+    const auto savedAgain = saveOf (mirror);
+    if (savedAgain != saved)
+        std::fprintf (stderr, "first:  %s\nsecond: %s\n", textOf (saved).toRawUTF8(), textOf (savedAgain).toRawUTF8());
+    FUZZ_CHECK (savedAgain == saved, "the second round trip saves other bytes than the first");
+
+    in.reset();
     return 0;
 }

@@ -38,43 +38,51 @@ def write(target, name, data):
         f.write(data)
 
 
+def state_seed(name, data):
+    """A state block for the processor and the raw-block reader; its text for the text reader."""
+    write("fuzz_state", name, data)
+    write("fuzz_state_block", name, data)
+    if len(data) > 8:
+        write("fuzz_state_text", name, data[8:].split(b"\0")[0])
+
+
 def state_seeds():
     default = state(DEFAULTS)
-    write("fuzz_state", "default", block(default))
-    write("fuzz_state", "lower-case-root", block(state(DEFAULTS, "chorusid")))
-    write("fuzz_state", "missing-stereo-proc", block(state(DEFAULTS[:4])))
-    write("fuzz_state", "short-values", block(state([(p, "10") for p, _ in DEFAULTS])))
-    write("fuzz_state", "odd-values", block(state([("chorus_on", "nan"), ("chorus_depth", "inf"),
+    state_seed("default", block(default))
+    state_seed("lower-case-root", block(state(DEFAULTS, "chorusid")))
+    state_seed("missing-stereo-proc", block(state(DEFAULTS[:4])))
+    state_seed("short-values", block(state([(p, "10") for p, _ in DEFAULTS])))
+    state_seed("odd-values", block(state([("chorus_on", "nan"), ("chorus_depth", "inf"),
                                                    ("chorus_speed", "-1e999"), ("chorus_mix", "abc"),
                                                    ("stereo_proc", "0x1p3")])))
-    write("fuzz_state", "duplicates-and-strangers",
+    state_seed("duplicates-and-strangers",
           block(state(DEFAULTS + [("chorus_depth", "7"), ("unknown", "3")]) .replace(
               "</ChorusID>", '<OTHER id="chorus_mix" value="1"/><PARAM value="4"/></ChorusID>')))
-    write("fuzz_state", "declaration-and-dtd",
+    state_seed("declaration-and-dtd",
           block('<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE ChorusID [<!ENTITY x "5">]>' + default))
     laughs = "".join('<!ENTITY l%d "%s">' % (i, ("&l%d;" % (i - 1)) * 10) for i in range(1, 10))
-    write("fuzz_state", "entity-expansion",
+    state_seed("entity-expansion",
           block('<!DOCTYPE ChorusID [<!ENTITY l0 "lol">%s]><ChorusID><PARAM id="chorus_mix" value="&l9;"/></ChorusID>' % laughs))
-    write("fuzz_state", "external-entity",
+    state_seed("external-entity",
           block('<!DOCTYPE ChorusID SYSTEM "/etc/passwd"><ChorusID><PARAM id="chorus_mix" value="&x;"/></ChorusID>'))
-    write("fuzz_state", "deep-nesting", block("<ChorusID>" + "<a>" * 4000 + "</a>" * 4000 + "</ChorusID>"))
-    write("fuzz_state", "deep-unclosed", block("<ChorusID>" + "<a>" * 8000))
-    write("fuzz_state", "huge-attribute",
+    state_seed("deep-nesting", block("<ChorusID>" + "<a>" * 4000 + "</a>" * 4000 + "</ChorusID>"))
+    state_seed("deep-unclosed", block("<ChorusID>" + "<a>" * 8000))
+    state_seed("huge-attribute",
           block('<ChorusID><PARAM id="chorus_mix" value="%s"/></ChorusID>' % ("9" * 60000)))
-    write("fuzz_state", "many-attributes",
+    state_seed("many-attributes",
           block('<ChorusID><PARAM %s id="chorus_mix" value="3"/></ChorusID>' % " ".join('a%d="%d"' % (i, i) for i in range(2000))))
-    write("fuzz_state", "invalid-utf8",
+    state_seed("invalid-utf8",
           block(b'<ChorusID><PARAM id="chorus_\xff\xfe" value="\xc3\x28\xe2\x82"/>' + b'<PARAM id="chorus_depth" value="5\xed\xa0\x80"/></ChorusID>'))
-    write("fuzz_state", "length-past-end", block(default, length=0x7FFFFFF0))
-    write("fuzz_state", "length-negative", block(default, length=-5))
-    write("fuzz_state", "length-zero", block(default, length=0))
-    write("fuzz_state", "length-short", block(default, length=40))
-    write("fuzz_state", "wrong-magic", block(default, magic=0x56433221))
-    write("fuzz_state", "header-only", struct.pack("<II", 0x21324356, 1))
-    write("fuzz_state", "embedded-zero", block(default[:50] + "\0" + default[50:]))
-    write("fuzz_state", "escapes", block('<ChorusID><PARAM id="chorus&#95;mix" value="&#x33;&amp;&lt;&#1114112;"/></ChorusID>'))
-    write("fuzz_state", "cdata-and-comments", block("<ChorusID><!-- c --><![CDATA[x]]>text" + param("chorus_mix", "2") + "</ChorusID>"))
-    write("fuzz_state", "foreign-root", block(default.replace("ChorusID", "PluginState")))
+    state_seed("length-past-end", block(default, length=0x7FFFFFF0))
+    state_seed("length-negative", block(default, length=-5))
+    state_seed("length-zero", block(default, length=0))
+    state_seed("length-short", block(default, length=40))
+    state_seed("wrong-magic", block(default, magic=0x56433221))
+    state_seed("header-only", struct.pack("<II", 0x21324356, 1))
+    state_seed("embedded-zero", block(default[:50] + "\0" + default[50:]))
+    state_seed("escapes", block('<ChorusID><PARAM id="chorus&#95;mix" value="&#x33;&amp;&lt;&#1114112;"/></ChorusID>'))
+    state_seed("cdata-and-comments", block("<ChorusID><!-- c --><![CDATA[x]]>text" + param("chorus_mix", "2") + "</ChorusID>"))
+    state_seed("foreign-root", block(default.replace("ChorusID", "PluginState")))
 
 
 def text_seeds():

@@ -7,12 +7,14 @@
 # Usage: tests/fuzz/run_fuzzers.sh [seconds-per-target]       (default 60)
 # Longer runs, e.g. an hour per target with 4 jobs each:
 #   FUZZ_JOBS=4 tests/fuzz/run_fuzzers.sh 3600
+# (tests/fuzz/campaign.sh runs all targets at once and merges the corpora.)
 # Environment: BUILD_ROOT (default build), FUZZ_BUILD_DIR (default $BUILD_ROOT/fuzz),
 #   JOBS (build jobs, default nproc),
 #   FUZZ_JOBS (parallel fuzzing processes per target, default 1),
 #   FUZZ_WORK (work directory, default $BUILD_ROOT/fuzz-work).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/fuzz/targets.sh
 
 seconds=${1:-60}
 build_root=${BUILD_ROOT:-build}
@@ -22,14 +24,8 @@ dir=${FUZZ_BUILD_DIR:-$build_root/fuzz}
 work=${FUZZ_WORK:-$build_root/fuzz-work}
 # Absolute: each target runs inside its own work folder.
 work=$(realpath -m "$work")
-targets=(fuzz_state fuzz_parameter_text fuzz_control_queue fuzz_host_calls)
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF
-cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
-
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fuzz_build "$dir" "$jobs"
 
 root=$PWD
 parallel=()
@@ -38,19 +34,20 @@ if (( fuzz_jobs > 1 )); then
 fi
 
 status=0
-for target in "${targets[@]}"; do
+for target in "${fuzz_targets[@]}"; do
     echo "== $target: ${seconds}s"
     # New inputs go to a scratch corpus; the committed seeds are only read.
     mkdir -p "$work/$target/corpus"
-    exe=$(realpath "$(find "$dir" -name "$target" -type f -perm -u+x | head -n1)")
+    exe=$(fuzz_executable "$dir" "$target")
+    mapfile -t options < <(fuzz_options "$target")
     if ! (cd "$work/$target" && "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-              -print_final_stats=1 "${parallel[@]}" \
+              -print_final_stats=1 "${options[@]}" "${parallel[@]}" \
               corpus "$root/tests/fuzz/corpus/$target" > "$work/$target/log.txt" 2>&1); then
         echo "!! $target failed; see $work/$target/log.txt"
         grep -E "ERROR|SUMMARY|fuzz check failed|queue check failed|runtime error" "$work/$target/log.txt" | head -n 20 || true
         status=1
     else
-        grep -E "^stat::number_of_executed_units|^Done" "$work/$target/log.txt" | tail -n 2 || true
+        grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|^Done" "$work/$target/log.txt" | tail -n 3 || true
     fi
 done
 exit $status

@@ -1,0 +1,34 @@
+# Sourced by the fuzz scripts (run from the top of the tree): the targets,
+# their dictionaries, the sanitizer options, and the build.
+
+# Slowest first: the campaign gives spare workers to the front of the list.
+fuzz_targets=(fuzz_state fuzz_host_calls fuzz_state_text fuzz_state_block fuzz_parameter_text fuzz_control_queue)
+
+# Short allocation stacks: recording them is a good part of every input's cost.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:malloc_context_size=8"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# The options of a target beyond the common ones, one a line: its dictionary,
+# and for the state targets a length cap (the depth limit fits well inside;
+# the huge seeds still run whole at the start).
+fuzz_options() {
+    case "$1" in
+        fuzz_state|fuzz_state_text|fuzz_state_block)
+            echo "-dict=$PWD/tests/fuzz/dict/state.dict"
+            echo "-max_len=4096" ;;
+        fuzz_parameter_text)
+            echo "-dict=$PWD/tests/fuzz/dict/parameter_text.dict" ;;
+    esac
+}
+
+# fuzz_build DIR JOBS: the targets with clang-14, ASan + UBSan + libFuzzer.
+fuzz_build() {
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF
+    cmake --build "$1" -j"$2" --target "${fuzz_targets[@]}"
+}
+
+# fuzz_executable DIR TARGET: the absolute path of a built target.
+fuzz_executable() {
+    realpath "$(find "$1" -name "$2" -type f -perm -u+x | head -n1)"
+}
