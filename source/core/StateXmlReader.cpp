@@ -142,9 +142,15 @@ namespace
             return pos + ahead < text.size() ? text[pos + ahead] : '\0';
         }
 
+        // A plain loop: it runs at every '<', on a few bytes.
         bool startsWith (std::string_view s) const noexcept
         {
-            return text.substr (pos, s.size()) == s;
+            if (text.size() - pos < s.size())
+                return false;
+            for (size_t i = 0; i < s.size(); ++i)
+                if (text[pos + i] != s[i])
+                    return false;
+            return true;
         }
 
         static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

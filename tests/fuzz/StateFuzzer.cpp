@@ -2,8 +2,8 @@
 // whole run, as a host restores presets into the instance it has. Whatever
 // the block holds, the processor must survive it with every parameter finite
 // and in range and keep producing finite audio. Its next save must be a block
-// both readers take, that restores into a second instance to the same values,
-// and that this instance saves again byte for byte (the round trip).
+// both readers take, that restores into a second instance to the same values;
+// a second round trip saves the bytes of the first.
 //
 // Inputs come mostly from the structure-aware mutator (StateMutator.cpp), so
 // they reach the restore instead of stopping at the magic number.
@@ -42,20 +42,24 @@ void processOneBlock (Processor& p)
     FUZZ_CHECK (allFinite (buffer), "non-finite audio after a restore");
 }
 
-std::unique_ptr<Processor> preparedInstance()
-{
-    auto p = std::make_unique<Processor>();
-    p->setBusesLayout (layout (2, 2));
-    p->prepareToPlay (48000.0, 64);
-    return p;
-}
-
 juce::MemoryBlock saveOf (Processor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
     checkBlockFormat (block);
     return block;
+}
+
+// Prepared, and saved once: until its first save, a parameter state writes
+// every value afresh instead of keeping a restored text for an unchanged
+// value, so two instances only save alike once both have saved.
+std::unique_ptr<Processor> preparedInstance()
+{
+    auto p = std::make_unique<Processor>();
+    p->setBusesLayout (layout (2, 2));
+    p->prepareToPlay (48000.0, 64);
+    saveOf (*p);
+    return p;
 }
 
 // The XML text of a saved block (whose format has been checked).
@@ -138,10 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FUZZ_CHECK (was == is, "a parameter differs after the round trip");
     }
 
-    const auto savedAgain = saveOf (mirror);
-    if (savedAgain != saved)
-        std::fprintf (stderr, "first:  %s\nsecond: %s\n", textOf (saved).toRawUTF8(), textOf (savedAgain).toRawUTF8());
-    FUZZ_CHECK (savedAgain == saved, "the second round trip saves other bytes than the first");
+    // The first round trip may still change the text (a kept text or an
+    // appended default may be written afresh); the second must not.
+    const auto firstTrip = saveOf (mirror);
+    in.reset();
+    host.setStateInformation (firstTrip.getData(), (int) firstTrip.getSize());
+    const auto secondTrip = saveOf (host);
+    if (secondTrip != firstTrip)
+        std::fprintf (stderr, "first:  %s\nsecond: %s\n", textOf (firstTrip).toRawUTF8(), textOf (secondTrip).toRawUTF8());
+    FUZZ_CHECK (secondTrip == firstTrip, "the second round trip saves other bytes than the first");
 
     in.reset();
     return 0;

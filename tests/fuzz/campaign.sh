@@ -61,9 +61,9 @@ for pid in "${pids[@]}"; do
 done
 echo "fuzzing done $(date -u '+%H:%M UTC'); merging"
 
-# Fork mode reports "#<execs>: cov: C ft: F corp: N exec/s: E oom/timeout/crash: a/b/c time: Ts ..."
+# Fork mode reports "#<execs>: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts ..."
 last_stat() { grep -E '^#[0-9]+: cov: ' "$1" | tail -n 1; }
-field() { sed -n "s|.* $2: *\([0-9]*\).*|\1|p" <<< "$1"; }
+field() { sed -n "s|.* $2:\{0,1\} *\([0-9]*\).*|\1|p" <<< "$1"; }
 is_named() { ! [[ $(basename "$1") =~ ^[0-9a-f]{40}$ ]]; }
 
 summary=$work/summary.md
