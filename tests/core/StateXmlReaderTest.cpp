@@ -74,6 +74,8 @@ TEST (StateXmlReader, RefusesWhatJucesReaderDoesNotReadTheSameWay)
         EXPECT_FALSE (StateBlock::parseXml (c.text).isValid());
 
         if (c.jucesReaderRefuses)
+        {
             EXPECT_EQ (juce::parseXML (juce::String::fromUTF8 (c.text.data(), (int) c.text.size())), nullptr);
+        }
     }
 }
