@@ -7,6 +7,7 @@
 #include "render/OutputFiles.h"
 #include "render/Plot.h"
 #include "render/StandardStreams.h"
+#include "render/StreamDecodeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,11 +186,21 @@ std::unique_ptr<Source> openSource (std::unique_ptr<juce::InputStream> stream,
     if (reader->lengthInSamples < 0)
         ioError ("cannot read '" + name + "': damaged header");
 
-    // JUCE's readers pad a cut-short file with silence and say nothing.
+    // JUCE's readers pad a cut-short or damaged file with silence and say nothing.
     auto frames = reader->lengthInSamples;
     juce::String missing;
-    const auto present = framesPresent (*reopen(), channels * (int) reader->bitsPerSample / 8);
-    if (present.has_value() && *present < frames)
+    const auto decoded = decodeCompressed (*reopen());
+    if (decoded.has_value() && decoded->error.isNotEmpty())
+    {
+        const auto what = decoded->error + " after " + juce::String (decoded->frames) + " of " + juce::String (frames) + " frames";
+        if (! allowTruncated)
+            ioError ("'" + name + "' is damaged: " + what + " (--allow-truncated renders what is there)");
+        missing = "'" + name + "' is damaged: " + what + "; rendered the frames before the error";
+        frames = std::min (frames, decoded->frames);
+    }
+    const auto present = decoded.has_value() ? std::optional<juce::int64> (decoded->frames)
+                                             : framesPresent (*reopen(), channels * (int) reader->bitsPerSample / 8);
+    if (missing.isEmpty() && present.has_value() && *present < frames)
     {
         const auto counts = "its header declares " + juce::String (frames) + " frames, the file holds "
                             + juce::String (*present);
@@ -197,6 +208,13 @@ std::unique_ptr<Source> openSource (std::unique_ptr<juce::InputStream> stream,
             ioError ("'" + name + "' is cut short or damaged: " + counts + " (--allow-truncated renders what is there)");
         missing = "'" + name + "' is cut short: " + counts + "; rendered what is there";
         frames = *present;
+    }
+    if (missing.isEmpty() && decoded.has_value() && decoded->checksumMismatch)
+    {
+        if (! allowTruncated)
+            ioError ("'" + name + "' is damaged: its audio does not match the stream's MD5 signature"
+                     " (--allow-truncated renders it anyway)");
+        missing = "'" + name + "' is damaged: its audio does not match the stream's MD5 signature; rendered anyway";
     }
 
     return std::make_unique<FileSource> (std::move (backing), name, std::move (reader), frames, missing);

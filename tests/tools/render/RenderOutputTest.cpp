@@ -85,6 +85,35 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
     }
 }
 
+// A FLAC damaged in the middle renders, when allowed, only what decodes
+// before the damage.
+TEST_F (RenderTool, DamagedFlacIsRenderedOnlyUpToTheDamageWhenAllowed)
+{
+    if (! canDecodeFlac)
+        GTEST_SKIP() << "JUCE's FLAC reader in this build";
+    writeAudio (dir / "whole.flac", testSignal (2, 44100, 5), fixtureRate, 16);
+    juce::MemoryBlock data;
+    (dir / "whole.flac").loadFileAsData (data);
+    static_cast<char*> (data.getData())[data.getSize() * 3 / 4] ^= 0x5a;
+    (dir / "damaged.flac").replaceWithData (data.getData(), data.getSize());
+
+    const auto result = tool ({ "damaged.flac", "out.wav", "--allow-truncated", "-q" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err.rfind ("tidewell1-render: warning: 'damaged.flac' is damaged: FLAC decode error (", 0), 0u)
+        << result.err;
+    const auto written = readAudio (dir / "out.wav").buffer;
+    EXPECT_GT (written.getNumSamples(), 44100 / 2);
+    EXPECT_LT (written.getNumSamples(), 44100);
+
+    // What there is matches the undamaged file's render.
+    render ({ "whole.flac", "whole.wav" });
+    const auto whole = readAudio (dir / "whole.wav").buffer;
+    juce::AudioBuffer<float> start (2, written.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        start.copyFrom (ch, 0, whole, ch, 0, written.getNumSamples());
+    EXPECT_EQ (maxDifference (written, start), 0.0f);
+}
+
 TEST_F (RenderTool, QuietKeepsWarningsAndTheSummaryNamesPathsAsGiven)
 {
     juce::AudioBuffer<float> loud (stereo);

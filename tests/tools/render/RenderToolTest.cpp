@@ -438,6 +438,17 @@ void cutShort (const juce::File& from, const juce::File& to, size_t bytes)
     to.replaceWithData (data.getData(), std::min (bytes, data.getSize()));
 }
 
+// A copy of `from` with 64 bytes in its middle scrambled.
+void damage (const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock data;
+    from.loadFileAsData (data);
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+    for (size_t i = data.getSize() / 2; i < data.getSize() / 2 + 64 && i < data.getSize(); ++i)
+        bytes[i] ^= 0x5a;
+    to.replaceWithData (data.getData(), data.getSize());
+}
+
 // A 1044-byte WAV of format `tag` (1 PCM, 3 float, 7 mu-law, ...) with 1000 data bytes.
 juce::MemoryBlock wavBytes (int tag, int bits, int channels)
 {
@@ -478,6 +489,11 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
     cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
     cutShort (dir / "stereo.wav", dir / "header-only.wav", 104);
     cutShort (dir / "whole.aiff", dir / "cut.aiff", 20000);
+    writeAudio (dir / "noise.flac", testSignal (2, 44100, 5), fixtureRate, 16);
+    cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
+    damage (dir / "noise.flac", dir / "damaged.flac");
+    render ({ "long.wav", "whole.ogg" });
+    damage (dir / "whole.ogg", dir / "damaged.ogg");
     (dir / "mulaw.wav").replaceWithData (wavBytes (7, 8, 1).getData(), 1044);
     (dir / "float64.wav").replaceWithData (wavBytes (3, 64, 2).getData(), 1044);
     (dir / "ima.wav").replaceWithData (wavBytes (0x11, 4, 1).getData(), 1044);
@@ -507,6 +523,9 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "cut.wav", "new.wav" }, 1, "'cut.wav' is cut short or damaged: its header declares 11025 frames, the file holds 6237" },
         { { "header-only.wav", "new.wav" }, 1, "its header declares 11025 frames, the file holds 0" },
         { { "cut.aiff", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986" },
+        { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
+        { { "damaged.flac", "new.wav" }, 1, "'damaged.flac' is damaged: FLAC decode error (" },
+        { { "damaged.ogg", "new.wav" }, 1, "'damaged.ogg' is damaged: Ogg Vorbis decode error (a gap or corrupt data" },
         { { "mulaw.wav", "new.wav" }, 1, "'mulaw.wav': unsupported encoding: mu-law WAV" },
         { { "float64.wav", "new.wav" }, 1, "unsupported encoding: 64-bit float WAV" },
         { { "ima.wav", "new.wav" }, 1, "unsupported encoding: IMA ADPCM WAV" },
