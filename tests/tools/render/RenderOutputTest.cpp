@@ -395,11 +395,13 @@ TEST (RenderProgress, LineFitsTheTerminalAndShowsTheTimeLeft)
 // Through a pseudo-terminal 40 columns wide: every redraw stays on one line.
 TEST_F (RenderTool, ProgressBarFitsANarrowTerminal)
 {
-    writeAudio (dir / "long.wav", testSignal (2, 44100 * 30), fixtureRate, 16);
+    // Two minutes at 8 kHz in one-sample blocks: far longer than the 100 ms
+    // between redraws, on a fast machine too.
+    writeAudio (dir / "long.wav", testSignal (1, 8000 * 120), 8000.0, 16);
     RunOptions terminal;
     terminal.stderrOnTerminal = true;
     terminal.terminalColumns = 40;
-    const auto result = tool ({ "long.wav", "out.wav", "--block", "64" }, terminal);
+    const auto result = tool ({ "long.wav", "out.wav", "--block", "1" }, terminal);
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     std::string text = result.err;
