@@ -421,6 +421,41 @@ struct Stopwatch
     double start;
 };
 
+// The writer for the audio: on stdout (its header sent at once, with the
+// sizes the known length gives) or on a pending file.
+std::unique_ptr<juce::AudioFormatWriter> openAudioOutput (const RenderJob& job, const OutputFormat& format,
+                                                          PendingOutputs& outputs, std::shared_ptr<juce::String> stdoutError,
+                                                          double sampleRate, juce::int64 total, int channels)
+{
+    if (! job.outputToStdout)
+    {
+        outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
+        return openWriter (job, format, outputs.audio->openStream(), sampleRate, channels);
+    }
+    auto stream = std::make_unique<StandardOutputStream> (std::move (stdoutError));
+    auto* header = stream.get();
+    auto writer = openWriter (job, format, std::move (stream), sampleRate, channels);
+    header->sendHeader ((juce::uint64) total * (juce::uint64) channels * (juce::uint64) format.bits / 8,
+                        format.kind == OutputFormat::Kind::wav && ! format.isInteger());
+    return writer;
+}
+
+// The output's peak, and the samples an integer format will clip.
+void measureOutput (const juce::AudioBuffer<float>& block, int channels, int n, bool integerFormat, RenderReport& report)
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* data = block.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const float magnitude = std::abs (data[i]);
+            report.peak = std::max (report.peak, magnitude);
+            if (integerFormat && magnitude > 1.0f)
+                ++report.clippedSamples;
+        }
+    }
+}
+
 // Renders `source` through `processor` into the audio file (if any) and the
 // plot (if any), filling in the report's audio figures.
 void renderAudio (const RenderJob& job, Source& source, Processor& processor, const std::optional<OutputFormat>& format,
@@ -433,24 +468,12 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     report.sampleRate = sampleRate;
     report.numSamples = total;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
     const bool writerFloatWav = format.has_value() && format->kind == OutputFormat::Kind::wav && ! format->isInteger();
     auto stdoutError = std::make_shared<juce::String>();
+    std::unique_ptr<juce::AudioFormatWriter> writer;
     if (format.has_value())
     {
-        if (job.outputToStdout)
-        {
-            auto stream = std::make_unique<StandardOutputStream> (stdoutError);
-            auto* header = stream.get();
-            writer = openWriter (job, *format, std::move (stream), sampleRate, layout.outputs);
-            header->sendHeader ((juce::uint64) total * (juce::uint64) layout.outputs * (juce::uint64) format->bits / 8,
-                                writerFloatWav);
-        }
-        else
-        {
-            outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
-            writer = openWriter (job, *format, outputs.audio->openStream(), sampleRate, layout.outputs);
-        }
+        writer = openAudioOutput (job, *format, outputs, stdoutError, sampleRate, total, layout.outputs);
         report.outputDescription = audioName (job) + " (" + channelsName (layout.outputs) + ", " + format->describe() + ")";
     }
     const bool integerFormat = format.has_value() && format->isInteger();
@@ -486,17 +509,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
                         return;
                     }
 
-                    for (int ch = 0; ch < layout.outputs; ++ch)
-                    {
-                        const float* data = block.getReadPointer (ch);
-                        for (int i = 0; i < n; ++i)
-                        {
-                            const float magnitude = std::abs (data[i]);
-                            report.peak = std::max (report.peak, magnitude);
-                            if (integerFormat && magnitude > 1.0f)
-                                ++report.clippedSamples;
-                        }
-                    }
+                    measureOutput (block, layout.outputs, n, integerFormat, report);
 
                     if (plot != nullptr)
                     {
