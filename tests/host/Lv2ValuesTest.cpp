@@ -504,35 +504,17 @@ private:
 };
 
 // A private Xvfb for the editor. Its output goes nowhere, so it holds none
-// of the test's pipes open.
+// of the test's pipes open. It never takes display :0, where JUCE connects by
+// default (with DISPLAY unset): the headless tests running alongside would
+// connect to it and die with it.
 class PrivateDisplay
 {
 public:
     PrivateDisplay()
     {
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        const auto fd = std::to_string (fds[1]);
-        const char* argv[] { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addclose (&actions, fds[0]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ) != 0)
-            pid = 0;
-        posix_spawn_file_actions_destroy (&actions);
-        close (fds[1]);
-
-        std::string number;
-        char c;
-        while (pid != 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close (fds[0]);
-        if (! number.empty())
-            name = ":" + number;
+        const int first = 200 + (int) (getpid() % 400);
+        for (int number = first; number < first + 40 && name.empty(); ++number)
+            start (number);
     }
 
     ~PrivateDisplay() { stop(); }
@@ -550,6 +532,39 @@ public:
     const std::string& display() const { return name; }
 
 private:
+    // Xvfb writes the display number to the pipe once it is ready, and exits
+    // at once when the number is taken.
+    void start (int number)
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        const auto display = ":" + std::to_string (number);
+        const auto fd = std::to_string (fds[1]);
+        const char* argv[] { "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr };
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[1]);
+
+        std::string written;
+        char c;
+        while (pid != 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+            written += c;
+        close (fds[0]);
+
+        if (! written.empty())
+            name = ":" + written;
+        else
+            stop();
+    }
+
     pid_t pid = 0;
     std::string name;
 };
