@@ -27,7 +27,7 @@ juce::AudioProcessor::BusesLayout stereoLayout()
 
 void setPlain (tidewell::Processor& p, const char* id, float value)
 {
-    auto* parameter = p.parameters.getParameter (id);
+    auto* parameter = p.getParameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 

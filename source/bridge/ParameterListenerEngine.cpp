@@ -2,7 +2,7 @@
 
 #include "core/ControlLaws.h"
 #include "core/ParameterIds.h"
-#include "core/Processor.h"
+#include "dsp/ChorusEngine.h"
 
 #include <algorithm>
 #include <array>
@@ -29,25 +29,26 @@ namespace
         return value != nullptr ? value : &absentValue;
     }
 
-    constexpr std::array<ChannelRoutine, 4> routines { &ChorusEngine::copyFirstChannel,
-                                                       &ChorusEngine::processMono,
-                                                       &ChorusEngine::processMonoToStereo,
-                                                       &ChorusEngine::processStereo };
-
     // Index 2 * p + o with p and o clamped to 0..2.
     constexpr std::array<int32_t, 7> modeTable { 0, 0, 0, 1, 2, 1, 3 };
 }
 
 ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
                                                   juce::AudioProcessorValueTreeState& state,
-                                                  Processor& processor)
+                                                  const juce::AudioProcessor& processor,
+                                                  ChorusEngine& chorusEngine,
+                                                  RoutineSelection routineSelection,
+                                                  std::atomic<bool>& readyGate)
     : StateMachineBase (settings, state),
       owner (&processor),
       chorusOnValue (rawValue (state, ParameterIds::chorusOn)),
       depthValue (rawValue (state, ParameterIds::chorusDepth)),
       speedValue (rawValue (state, ParameterIds::chorusSpeed)),
       mixValue (rawValue (state, ParameterIds::chorusMix)),
-      stereoProcValue (rawValue (state, ParameterIds::stereoProc))
+      stereoProcValue (rawValue (state, ParameterIds::stereoProc)),
+      engine (chorusEngine),
+      selection (routineSelection),
+      ready (readyGate)
 {
     parameterCodes.emplace (ParameterIds::stereoProc, stereoProcCode);
     parameterCodes.emplace (ParameterIds::chorusOn, chorusOnCode);
@@ -87,10 +88,8 @@ void ParameterListenerEngine::parameterChanged (const juce::String& parameterID,
 
     const std::lock_guard<std::mutex> lock (notifyLock);
 
-    if (! owner->ready.load())
+    if (! ready.load())
         return;
-
-    auto& engine = owner->engine;
 
     switch (found->second)
     {
@@ -124,7 +123,7 @@ void ParameterListenerEngine::parameterChanged (const juce::String& parameterID,
 void ParameterListenerEngine::closeGate()
 {
     const std::lock_guard<std::mutex> lock (notifyLock);
-    owner->ready.store (false);
+    ready.store (false);
 }
 
 ParameterListenerEngine::ModeInputs ParameterListenerEngine::readModeInputs() const noexcept
@@ -144,15 +143,13 @@ ParameterListenerEngine::ModeInputs ParameterListenerEngine::readModeInputs() co
 void ParameterListenerEngine::selectRoutine() noexcept
 {
     const auto inputs = readModeInputs();
-    const auto mode = modeFor (inputs.processingChannels, inputs.outputChannels);
-    owner->currentMode = mode;
-    owner->currentRoutine = routines[(size_t) mode];
+    selection.publish (modeFor (inputs.processingChannels, inputs.outputChannels));
 }
 
 void ParameterListenerEngine::onPrepare()
 {
     selectRoutine();
-    owner->engine.prepare ((uint32_t) *preparedSettings.sampleRate);
+    engine.prepare ((uint32_t) *preparedSettings.sampleRate);
 }
 
 void ParameterListenerEngine::onRefreshAll()
@@ -162,7 +159,6 @@ void ParameterListenerEngine::onRefreshAll()
     // here.
     const std::lock_guard<std::mutex> lock (notifyLock);
 
-    auto& engine = owner->engine;
     selectRoutine();
     engine.wetGain.store (wetGainFor (valueOf (mixValue)));
     engine.rateControl.store (rateFor (valueOf (speedValue)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/RoutineSelection.h"
 #include "bridge/StateMachineBase.h"
 
 #include <atomic>
@@ -10,30 +11,37 @@
 namespace tidewell
 {
 
-class Processor;
+class ChorusEngine;
 
 // Turns parameter changes into engine controls and routine selections.
 // Numeric values reach the engine through its atomics at once; routine
 // changes are posted to controlQueue and applied by the audio thread at the
 // start of the next block.
+//
+// It is given exactly what it drives: the engine, the processor's routine
+// selection and the processor's ready gate; of the processor itself it reads
+// only the main input bus, through the AudioProcessor interface.
 class ParameterListenerEngine : public StateMachineBase
 {
 public:
     ParameterListenerEngine (PreparedSettings settings,
                              juce::AudioProcessorValueTreeState& state,
-                             Processor& processor);
+                             const juce::AudioProcessor& processor,
+                             ChorusEngine& chorusEngine,
+                             RoutineSelection routineSelection,
+                             std::atomic<bool>& readyGate);
     ~ParameterListenerEngine() override;
 
     // Any thread that changes a parameter (host automation, message thread),
-    // possibly two at once. Ignored while the processor's ready flag is false.
+    // possibly two at once. Ignored while the ready gate is closed.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void onPrepare() override;      // processing suspended
     void onRefreshAll() override;   // processing suspended
     void onAudioBlock() override;   // audio thread: drains controlQueue
 
-    // Clears the processor's ready flag, returning once no notification is
-    // still acting on the engine or the queue. Any non-audio thread (and the
+    // Closes the ready gate, returning once no notification is still acting
+    // on the engine or the queue. Any non-audio thread (and the
     // audio thread inside a prepareToPlay); never waits longer than one
     // notification takes.
     void closeGate();
@@ -60,7 +68,7 @@ private:
     void selectRoutine() noexcept;
     float valueOf (const std::atomic<float>* value) const noexcept;
 
-    Processor* owner;
+    const juce::AudioProcessor* owner;   // read for its main input bus only
     std::map<juce::String, int32_t> parameterCodes;
 
     // Current plain values, as getRawParameterValue gives them; looked up
@@ -70,6 +78,10 @@ private:
     const std::atomic<float>* speedValue;
     const std::atomic<float>* mixValue;
     const std::atomic<float>* stereoProcValue;
+
+    ChorusEngine& engine;
+    RoutineSelection selection;
+    std::atomic<bool>& ready;   // the processor's gate: notifications act only while it is open
 
     // Held by a notification from its look at `ready` to the end of its
     // action, so that posts from two notifying threads never overlap (the

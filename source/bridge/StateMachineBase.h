@@ -9,8 +9,8 @@
 namespace tidewell
 {
 
-// What the bridge reads of the processor's last preparation: a non-owning
-// view of the processor's own fields.
+// What the bridge reads of the processor's last preparation: a read-only view
+// of the processor's own two fields, and the bridge's only way to them.
 struct PreparedSettings
 {
     const double* sampleRate = nullptr;

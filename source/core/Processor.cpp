@@ -1,9 +1,11 @@
 #include "core/Processor.h"
 
 #include "bridge/ParameterListenerEngine.h"
+#include "bridge/RoutineSelection.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterSet.h"
 #include "core/StateBlock.h"
+#include "dsp/ChorusEngine.h"
 #include "editor/Editor.h"
 
 #include <algorithm>
@@ -33,13 +35,16 @@ Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      engine (getSampleRate()),
+      engine (std::make_unique<ChorusEngine> (getSampleRate())),
+      currentRoutine (&ChorusEngine::copyFirstChannel),
       parameters (*this, nullptr)
 {
     createParameters (parameters);
 
     stateMachine = std::make_unique<ParameterListenerEngine> (PreparedSettings { &sampleRate, &numChannels },
-                                                              parameters, *this);
+                                                              parameters, *this, *engine,
+                                                              RoutineSelection { currentRoutine, currentMode },
+                                                              ready);
 
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, stateMachine.get());
@@ -113,7 +118,7 @@ void Processor::releaseResources() {}
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     stateMachine->onAudioBlock();
-    (engine.*currentRoutine) (buffer);
+    ((*engine).*currentRoutine) (buffer);
 }
 
 void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -127,6 +132,8 @@ void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::Mi
     for (int ch = getTotalNumInputChannels(); ch < last; ++ch)
         buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
+
+float Processor::getLeftVoiceDelayMs() const noexcept { return engine->voiceLeft.delayMs; }
 
 double Processor::getTailLengthSeconds() const { return 0.0; }
 bool Processor::acceptsMidi() const { return false; }

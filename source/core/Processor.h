@@ -1,8 +1,7 @@
 #pragma once
 
-#include "bridge/StateMachineBase.h"
 #include "core/SavedState.h"
-#include "dsp/ChorusEngine.h"
+#include "dsp/ChannelRoutine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,8 +12,13 @@
 namespace tidewell
 {
 
+class ChorusEngine;
+class StateMachineBase;
+
 // The plug-in instance: owns the parameters, the chorus engine and the
 // parameter bridge, and hands each audio block to the selected routine.
+// Its fields are its own: the bridge is handed what it drives, the editor and
+// the tools use the AudioProcessor interface and the accessors below.
 class Processor : public juce::AudioProcessor
 {
 public:
@@ -49,18 +53,30 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The parameters by ID: the editor's attachments, tools that set values.
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+    const juce::AudioProcessorValueTreeState& getParameterState() const noexcept { return parameters; }
+
+    // For a display of the running effect, read between blocks on the audio
+    // thread (or while none runs): the mode 0..3 of the routine the next block
+    // runs, and the left voice's current delay in milliseconds.
+    int32_t getProcessingMode() const noexcept { return currentMode; }
+    float getLeftVoiceDelayMs() const noexcept;
+
+private:
+    friend class ProcessorProbe;   // the tests' one look inside (tests/support)
+
+    // Clears `ready` once no parameter notification is still acting.
+    void closeNotificationGate();
+
     double sampleRate = 0.0;
     int32_t numChannels = 0;
-    ChorusEngine engine;
-    ChannelRoutine currentRoutine = &ChorusEngine::copyFirstChannel;
+    std::unique_ptr<ChorusEngine> engine;   // never null; a pointer so this header needs no DSP
+    ChannelRoutine currentRoutine = nullptr;   // copyFirstChannel from construction on
     int32_t currentMode = 0;
     std::unique_ptr<StateMachineBase> stateMachine;
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> ready { false };
-
-private:
-    // Clears `ready` once no parameter notification is still acting.
-    void closeNotificationGate();
 
     SavedState savedState;   // what a restored block holds beyond the parameter state
 

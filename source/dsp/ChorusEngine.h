@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChannelRoutine.h"
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
 
@@ -72,8 +73,5 @@ private:
     static uint32_t initialRate (double currentSampleRate) noexcept;
     static void configure (ModulatedDelayVoice& voice) noexcept;
 };
-
-// One of the engine's four routines; the processor runs the selected one per block.
-using ChannelRoutine = void (ChorusEngine::*) (juce::AudioBuffer<float>&);
 
 } // namespace tidewell

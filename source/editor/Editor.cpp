@@ -90,7 +90,7 @@ void Editor::loadStrips()
 // Each attachment sets its control from the parameter's current value.
 void Editor::attachParameters()
 {
-    auto& state = processor.parameters;
+    auto& state = processor.getParameterState();
     stereoAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::stereoProc, *stereoSwitch);
     onAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::chorusOn, *onLed);
     depthAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusDepth, *depthKnob);

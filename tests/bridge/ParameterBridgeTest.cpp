@@ -24,8 +24,8 @@ struct EngineControls
 
     static EngineControls of (const Processor& p)
     {
-        return { p.engine.wetGain.load(), p.engine.depthControl.load(),
-                 p.engine.rateControl.load(), p.engine.feedbackControl.load() };
+        return { ProcessorProbe::engine (p).wetGain, ProcessorProbe::engine (p).depthControl,
+                 ProcessorProbe::engine (p).rateControl, ProcessorProbe::engine (p).feedbackControl };
     }
 
     bool operator== (const EngineControls& o) const
@@ -44,13 +44,13 @@ struct BridgeTest : ::testing::Test
     {
         ASSERT_TRUE (processor.setBusesLayout (layout (inputs, outputs)));
         processor.prepareToPlay (48000.0, 256);
-        ASSERT_TRUE (processor.ready.load());
+        ASSERT_TRUE (ProcessorProbe::ready (processor));
     }
 
     void expectMode (int mode)
     {
-        EXPECT_EQ (processor.currentMode, mode);
-        EXPECT_TRUE (processor.currentRoutine == routineOfMode (mode)) << "routine does not match mode " << mode;
+        EXPECT_EQ (ProcessorProbe::mode (processor), mode);
+        EXPECT_TRUE (ProcessorProbe::routine (processor) == routineOfMode (mode)) << "routine does not match mode " << mode;
     }
 };
 } // namespace
@@ -92,8 +92,8 @@ TEST_F (BridgeTest, ModeFollowsLayoutAndSwitches)
             setPlain (p, Ids::chorusOn, c.on);
             setPlain (p, Ids::stereoProc, c.stereo);
             p.prepareToPlay (44100.0, 128);
-            EXPECT_EQ (p.currentMode, c.mode) << "selected by prepareToPlay";
-            EXPECT_TRUE (p.currentRoutine == routineOfMode (c.mode));
+            EXPECT_EQ (ProcessorProbe::mode (p), c.mode) << "selected by prepareToPlay";
+            EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (c.mode));
         }
         {
             Processor p;
@@ -102,8 +102,8 @@ TEST_F (BridgeTest, ModeFollowsLayoutAndSwitches)
             setPlain (p, Ids::chorusOn, c.on);
             setPlain (p, Ids::stereoProc, c.stereo);
             runBlock (p);
-            EXPECT_EQ (p.currentMode, c.mode) << "selected at the next block";
-            EXPECT_TRUE (p.currentRoutine == routineOfMode (c.mode));
+            EXPECT_EQ (ProcessorProbe::mode (p), c.mode) << "selected at the next block";
+            EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (c.mode));
         }
     }
 }
@@ -192,13 +192,13 @@ TEST_F (BridgeTest, ControlsAreConvertedBitExactly)
 
     // The end points of each control range.
     setPlain (processor, Ids::chorusSpeed, 0.0f);
-    EXPECT_TRUE (sameBits (processor.engine.rateControl.load(), 0.02f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, 0.02f));
     setPlain (processor, Ids::chorusSpeed, 10.0f);
-    EXPECT_TRUE (sameBits (processor.engine.rateControl.load(), 5.0f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, 5.0f));
     setPlain (processor, Ids::chorusDepth, 10.0f);
-    EXPECT_TRUE (sameBits (processor.engine.depthControl.load(), 100.0f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, 100.0f));
     setPlain (processor, Ids::chorusMix, 10.0f);
-    EXPECT_TRUE (sameBits (processor.engine.wetGain.load(), 0.75f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, 0.75f));
 
     // Every knob position: speed and mix are computed in double and rounded
     // once, depth in single precision (a float times 10 rounds the same either
@@ -218,16 +218,16 @@ TEST_F (BridgeTest, ControlsAreConvertedBitExactly)
         const float rate = (float) ((double) v * 0.498 + 0.02);
         const float wet = (float) ((double) v * 0.075);
         const float depth = v * 10.0f;
-        ASSERT_TRUE (sameBits (processor.engine.rateControl.load(), rate)) << v;
-        ASSERT_TRUE (sameBits (processor.engine.wetGain.load(), wet)) << v;
-        ASSERT_TRUE (sameBits (processor.engine.depthControl.load(), depth)) << v;
+        ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, rate)) << v;
+        ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, wet)) << v;
+        ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, depth)) << v;
 
         rateDiscriminating += ! sameBits (rate, v * 0.498f + 0.02f);
         wetDiscriminating += ! sameBits (wet, v * 0.075f);
     }
     EXPECT_GT (rateDiscriminating, 0);
     EXPECT_GT (wetDiscriminating, 0);
-    EXPECT_TRUE (sameBits (processor.engine.feedbackControl.load(), 0.0f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).feedbackControl, 0.0f));
 }
 
 TEST_F (BridgeTest, NotificationsBeforeTheFirstPrepareAreIgnored)
@@ -249,9 +249,9 @@ TEST_F (BridgeTest, NotificationsBeforeTheFirstPrepareAreIgnored)
 
     // The first prepareToPlay brings everything up to date.
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_TRUE (sameBits (processor.engine.depthControl.load(), 70.0f));
-    EXPECT_TRUE (sameBits (processor.engine.rateControl.load(), (float) (3.0 * 0.498 + 0.02)));
-    EXPECT_TRUE (sameBits (processor.engine.wetGain.load(), (float) (2.0 * 0.075)));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, 70.0f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, (float) (3.0 * 0.498 + 0.02)));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, (float) (2.0 * 0.075)));
     expectMode (0);
     setPlain (processor, Ids::chorusOn, 1.0f);
     runBlock (processor);
@@ -263,7 +263,7 @@ TEST_F (BridgeTest, UnknownParameterIdsAreIgnored)
     configure (2, 2);
     const auto before = EngineControls::of (processor);
     for (auto* id : { "chorus", "CHORUS_ON", "chorus_on ", "", "MasterBypassID" })
-        processor.stateMachine->parameterChanged (id, 0.0f);
+        ProcessorProbe::bridge (processor).parameterChanged (id, 0.0f);
     EXPECT_TRUE (EngineControls::of (processor) == before);
     EXPECT_EQ (queuedMessages (processor), 0);
     expectMode (3);
@@ -276,16 +276,12 @@ TEST_F (BridgeTest, ProgramRefreshReappliesEverything)
     setPlain (processor, Ids::stereoProc, 0.0f);
 
     // Overwrite what the bridge set; the refresh must put it back.
-    processor.engine.depthControl = -1.0f;
-    processor.engine.wetGain = -1.0f;
-    processor.engine.rateControl = -1.0f;
-    processor.currentMode = 1;
-    processor.currentRoutine = routineOfMode (1);
+    ProcessorProbe::scribbleOverEngine (processor);
 
     processor.setCurrentProgram (5);
-    EXPECT_TRUE (sameBits (processor.engine.depthControl.load(), 20.0f));
-    EXPECT_TRUE (sameBits (processor.engine.wetGain.load(), 0.75f));
-    EXPECT_TRUE (sameBits (processor.engine.rateControl.load(), 0.02f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, 20.0f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, 0.75f));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, 0.02f));
     expectMode (2);
     EXPECT_FALSE (processor.isSuspended());
 }
@@ -314,7 +310,7 @@ TEST_F (BridgeTest, NonFiniteHostValuesReadAsZero)
         setPlain (processor, Ids::chorusDepth, 5.0f);
         setPlain (processor, Ids::chorusMix, 5.0f);
         for (auto* id : { Ids::chorusDepth, Ids::chorusSpeed, Ids::chorusMix, Ids::stereoProc })
-            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+            processor.getParameterState().getParameter (id)->setValueNotifyingHost (value);
         runBlock (processor);
 
         const auto controls = EngineControls::of (processor);

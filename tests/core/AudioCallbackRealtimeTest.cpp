@@ -14,6 +14,7 @@
 #include "AudioThreadGuard.h"
 
 #include "core/ParameterIds.h"
+#include "ProcessorProbe.h"
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 using tidewell::Processor;
+using tidewell::ProcessorProbe;
 namespace ids = tidewell::ParameterIds;
 namespace guard = audiothreadguard;
 
@@ -42,7 +44,7 @@ juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
 
 void setPlain (Processor& p, const char* id, float value)
 {
-    auto* parameter = p.parameters.getParameter (id);
+    auto* parameter = p.getParameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -203,7 +205,7 @@ TEST_F (Guarded, AudioCallbackIsRealTimeSafeWhileParametersChange)
                     else
                         p.processBlock (block, midi);
                 }
-                modesSeen[juce::jlimit (0, 3, (int) p.currentMode)] = 1;
+                modesSeen[juce::jlimit (0, 3, (int) ProcessorProbe::mode (p))] = 1;
 
                 // Give the parameter thread time to post between blocks.
                 if (b % 4 == 0)
@@ -268,6 +270,6 @@ TEST_F (Guarded, FirstBlocksAfterPreparationAreRealTimeSafe)
         }
         const auto r = guard::report();
         EXPECT_EQ (r.violations, 0) << "mode " << c.mode << ": " << r.first;
-        EXPECT_EQ (p.currentMode, c.mode);
+        EXPECT_EQ (ProcessorProbe::mode (p), c.mode);
     }
 }

@@ -151,14 +151,14 @@ TEST (Concurrency, ParameterChangesSaveRestoreAndPrepareAgainstAudio)
         const auto on = plain (p, Ids::chorusOn) != 0.0f;
         const auto stereo = plain (p, Ids::stereoProc) != 0.0f;
         const auto mode = expectedMode (2, 2, on, stereo);
-        EXPECT_EQ (p.currentMode, mode);
-        EXPECT_TRUE (p.currentRoutine == routineOfMode (mode));
+        EXPECT_EQ (ProcessorProbe::mode (p), mode);
+        EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (mode));
         EXPECT_EQ (queuedMessages (p), 0);
 
-        EXPECT_EQ (p.engine.depthControl.load(), plain (p, Ids::chorusDepth) * 10.0f);
-        EXPECT_EQ (p.engine.rateControl.load(), (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
-        EXPECT_EQ (p.engine.wetGain.load(), (float) ((double) plain (p, Ids::chorusMix) * 0.075));
-        EXPECT_TRUE (p.ready.load());
+        EXPECT_EQ (ProcessorProbe::engine (p).depthControl, plain (p, Ids::chorusDepth) * 10.0f);
+        EXPECT_EQ (ProcessorProbe::engine (p).rateControl, (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
+        EXPECT_EQ (ProcessorProbe::engine (p).wetGain, (float) ((double) plain (p, Ids::chorusMix) * 0.075));
+        EXPECT_TRUE (ProcessorProbe::ready (p));
     }
 }
 
@@ -262,9 +262,9 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
 
         const juce::ScopedLock lock (p.getCallbackLock());
         const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
-        wrongModes += p.currentMode != mode;
-        wrongControls += p.engine.depthControl.load() != plain (p, Ids::chorusDepth) * 10.0f
-                      || p.engine.wetGain.load() != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
+        wrongModes += ProcessorProbe::mode (p) != mode;
+        wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
+                      || ProcessorProbe::engine (p).wetGain != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
     }
 
     automation.join();
@@ -315,7 +315,7 @@ TEST (Concurrency, TwoNotifyingThreadsPostIntoOneQueue)
     juce::MidiBuffer midi;
     hostBlock (p, buffer, midi);
     const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
-    EXPECT_EQ (p.currentMode, mode);
+    EXPECT_EQ (ProcessorProbe::mode (p), mode);
     EXPECT_EQ (queuedMessages (p), 0);
 }
 

@@ -39,8 +39,8 @@ TEST_F (HostBehaviour, SampleRateChangesAcrossTheRangeWithAudioBetween)
     {
         SCOPED_TRACE (rate);
         p->prepareToPlay (rate, 512);
-        ASSERT_EQ (p->engine.sampleRate, (uint32_t) rate);
-        ASSERT_EQ (p->engine.preDelayLeft.length, (int32_t) ((uint32_t) rate * 20u / 1000u));
+        ASSERT_EQ (ProcessorProbe::engine (*p).sampleRate, (uint32_t) rate);
+        ASSERT_EQ (ProcessorProbe::engine (*p).preDelayLength, (int32_t) ((uint32_t) rate * 20u / 1000u));
 
         // 100 ms of noise: finite, and the chorus is audible once its delay has passed.
         const int total = (int) (rate / 10);
@@ -108,7 +108,7 @@ TEST_F (HostBehaviour, LayoutsSwitchedBetweenPreparations)
         ASSERT_TRUE (p.setBusesLayout (layout (s.inputs, s.outputs)));
         setBusySettings (p, s.stereo);
         p.prepareToPlay (48000.0, 256);
-        EXPECT_EQ (p.currentMode, s.mode);
+        EXPECT_EQ (ProcessorProbe::mode (p), s.mode);
 
         // The wrapper's buffer has as many channels as the larger bus, at least one.
         juce::AudioBuffer<float> buffer (juce::jmax (1, s.inputs, s.outputs), 1024);

@@ -15,7 +15,7 @@ struct HostParameterTest : ::testing::Test
     Processor processor;
 
     juce::AudioProcessorParameter& param (int index) { return *processor.getParameters()[index]; }
-    juce::RangedAudioParameter& byId (const char* id) { return *processor.parameters.getParameter (id); }
+    juce::RangedAudioParameter& byId (const char* id) { return *processor.getParameterState().getParameter (id); }
 };
 } // namespace
 
@@ -107,7 +107,7 @@ TEST_F (HostParameterTest, HostValuesSnapToTheInterval)
     {
         SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.normalised));
         byId (c.id).setValueNotifyingHost (c.normalised);
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.stored);
+        EXPECT_FLOAT_EQ (processor.getParameterState().getRawParameterValue (c.id)->load(), c.stored);
     }
     byId ("chorus_depth").setValueNotifyingHost (0.25f);
     EXPECT_EQ (byId ("chorus_depth").getCurrentValueAsText(), "0.25");

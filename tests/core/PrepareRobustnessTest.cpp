@@ -72,18 +72,18 @@ TEST_F (PrepareRobustness, UnusableRatesKeepTheLastPreparation)
 
         expectSameAudioAsUndisturbed (*reference, *disturbed, 4, [&] (Processor& p) {
             EXPECT_NO_THROW (p.prepareToPlay (c.rate, blockSize));
-            EXPECT_EQ (p.sampleRate, 48000.0);
-            EXPECT_EQ (p.numChannels, 2);
-            EXPECT_EQ (p.engine.sampleRate, 48000u);
-            EXPECT_TRUE (p.ready.load());
+            EXPECT_EQ (ProcessorProbe::sampleRate (p), 48000.0);
+            EXPECT_EQ (ProcessorProbe::numChannels (p), 2);
+            EXPECT_EQ (ProcessorProbe::engine (p).sampleRate, 48000u);
+            EXPECT_TRUE (ProcessorProbe::ready (p));
             EXPECT_FALSE (p.isSuspended());
         });
 
         // A valid rate afterwards prepares as usual.
         disturbed->prepareToPlay (96000.0, blockSize);
-        EXPECT_EQ (disturbed->sampleRate, 96000.0);
-        EXPECT_EQ (disturbed->engine.sampleRate, 96000u);
-        EXPECT_EQ (disturbed->engine.preDelayLeft.length, 1920);
+        EXPECT_EQ (ProcessorProbe::sampleRate (*disturbed), 96000.0);
+        EXPECT_EQ (ProcessorProbe::engine (*disturbed).sampleRate, 96000u);
+        EXPECT_EQ (ProcessorProbe::engine (*disturbed).preDelayLength, 1920);
     }
 }
 
@@ -94,10 +94,10 @@ TEST_F (PrepareRobustness, UnusableRateBeforeAnyPreparationLeavesTheProcessorUnp
     for (double rate : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 10.0 })
     {
         p.prepareToPlay (rate, blockSize);
-        EXPECT_EQ (p.sampleRate, 0.0);
-        EXPECT_EQ (p.numChannels, 0);
-        EXPECT_FALSE (p.ready.load());
-        EXPECT_EQ (p.engine.sampleRate, 44100u);
+        EXPECT_EQ (ProcessorProbe::sampleRate (p), 0.0);
+        EXPECT_EQ (ProcessorProbe::numChannels (p), 0);
+        EXPECT_FALSE (ProcessorProbe::ready (p));
+        EXPECT_EQ (ProcessorProbe::engine (p).sampleRate, 44100u);
     }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -106,9 +106,9 @@ TEST_F (PrepareRobustness, UnusableRateBeforeAnyPreparationLeavesTheProcessorUnp
     EXPECT_TRUE (allFinite (buffer));
 
     p.prepareToPlay (44100.0, blockSize);
-    EXPECT_EQ (p.sampleRate, 44100.0);
-    EXPECT_EQ (p.numChannels, 2);
-    EXPECT_TRUE (p.ready.load());
+    EXPECT_EQ (ProcessorProbe::sampleRate (p), 44100.0);
+    EXPECT_EQ (ProcessorProbe::numChannels (p), 2);
+    EXPECT_TRUE (ProcessorProbe::ready (p));
 }
 
 // Every allocation of a rate change in turn fails once: the exception never
@@ -133,11 +133,11 @@ TEST_F (PrepareRobustness, AllocationFailureKeepsThePreviousPreparation)
         tidewell::SampleAllocator::failAllocationAfter (-1);
         EXPECT_EQ (tidewell::SampleAllocator::allocationCount() - before, (uint64_t) successes + 1);
 
-        EXPECT_EQ (disturbed->sampleRate, 48000.0);
-        EXPECT_EQ (disturbed->numChannels, 2);
-        EXPECT_EQ (disturbed->engine.sampleRate, 48000u);
-        EXPECT_EQ (disturbed->currentMode, reference->currentMode);
-        EXPECT_TRUE (disturbed->ready.load());
+        EXPECT_EQ (ProcessorProbe::sampleRate (*disturbed), 48000.0);
+        EXPECT_EQ (ProcessorProbe::numChannels (*disturbed), 2);
+        EXPECT_EQ (ProcessorProbe::engine (*disturbed).sampleRate, 48000u);
+        EXPECT_EQ (ProcessorProbe::mode (*disturbed), ProcessorProbe::mode (*reference));
+        EXPECT_TRUE (ProcessorProbe::ready (*disturbed));
         EXPECT_FALSE (disturbed->isSuspended());
 
         disturbed->setBusesLayout (layout (2, 2));
@@ -145,8 +145,8 @@ TEST_F (PrepareRobustness, AllocationFailureKeepsThePreviousPreparation)
 
         // Memory back: the same rate change now succeeds.
         disturbed->prepareToPlay (96000.0, blockSize);
-        EXPECT_EQ (disturbed->sampleRate, 96000.0);
-        EXPECT_EQ (disturbed->engine.sampleRate, 96000u);
+        EXPECT_EQ (ProcessorProbe::sampleRate (*disturbed), 96000.0);
+        EXPECT_EQ (ProcessorProbe::engine (*disturbed).sampleRate, 96000u);
     }
 }
 
@@ -158,15 +158,15 @@ TEST_F (PrepareRobustness, AllocationFailureOnTheFirstPreparationLeavesItUnprepa
     EXPECT_NO_THROW (p.prepareToPlay (96000.0, blockSize));
     tidewell::SampleAllocator::failAllocationAfter (-1);
 
-    EXPECT_EQ (p.sampleRate, 0.0);
-    EXPECT_EQ (p.numChannels, 0);
-    EXPECT_EQ (p.currentMode, 0);
-    EXPECT_FALSE (p.ready.load());
-    EXPECT_EQ (p.engine.sampleRate, 44100u);
+    EXPECT_EQ (ProcessorProbe::sampleRate (p), 0.0);
+    EXPECT_EQ (ProcessorProbe::numChannels (p), 0);
+    EXPECT_EQ (ProcessorProbe::mode (p), 0);
+    EXPECT_FALSE (ProcessorProbe::ready (p));
+    EXPECT_EQ (ProcessorProbe::engine (p).sampleRate, 44100u);
 
     p.prepareToPlay (96000.0, blockSize);
-    EXPECT_TRUE (p.ready.load());
-    EXPECT_EQ (p.engine.sampleRate, 96000u);
+    EXPECT_TRUE (ProcessorProbe::ready (p));
+    EXPECT_EQ (ProcessorProbe::engine (p).sampleRate, 96000u);
 }
 
 // Blocks the host was not supposed to send: no samples, more samples than

@@ -1,9 +1,11 @@
 #include "HostDriving.h"
+#include "ProcessorProbe.h"
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
 
 using tidewell::Processor;
+using tidewell::ProcessorProbe;
 
 namespace
 {
@@ -40,11 +42,11 @@ TEST_F (ProcessorTest, FreshInstanceAnswers)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.sampleRate, 0.0);
-    EXPECT_EQ (processor.numChannels, 0);
-    EXPECT_EQ (processor.currentMode, 0);
-    EXPECT_FALSE (processor.ready.load());
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "ChorusID");
+    EXPECT_EQ (ProcessorProbe::sampleRate (processor), 0.0);
+    EXPECT_EQ (ProcessorProbe::numChannels (processor), 0);
+    EXPECT_EQ (ProcessorProbe::mode (processor), 0);
+    EXPECT_FALSE (ProcessorProbe::ready (processor));
+    EXPECT_EQ (processor.getParameterState().state.getType().toString(), "ChorusID");
 }
 
 TEST_F (ProcessorTest, BusesExistDisabledWithStereoDefault)
@@ -71,9 +73,9 @@ TEST_F (ProcessorTest, PrepareRecordsRateAndOutputChannels)
         SCOPED_TRACE (juce::String (c.inputs) + " in, " + juce::String (c.outputs) + " out");
         ASSERT_TRUE (processor.setBusesLayout (layout (c.inputs, c.outputs)));
         processor.prepareToPlay (48000.0, 256);
-        EXPECT_EQ (processor.sampleRate, 48000.0);
-        EXPECT_EQ (processor.numChannels, c.expected);
-        EXPECT_TRUE (processor.ready.load());
+        EXPECT_EQ (ProcessorProbe::sampleRate (processor), 48000.0);
+        EXPECT_EQ (ProcessorProbe::numChannels (processor), c.expected);
+        EXPECT_TRUE (ProcessorProbe::ready (processor));
         EXPECT_FALSE (processor.isSuspended());
     }
 }
@@ -111,8 +113,8 @@ TEST_F (ProcessorTest, BypassFillsOnlyMissingOutputs)
 TEST_F (ProcessorTest, ProgramChangeBeforePrepareDoesNothing)
 {
     processor.setCurrentProgram (5);
-    EXPECT_EQ (processor.sampleRate, 0.0);
-    EXPECT_FALSE (processor.ready.load());
+    EXPECT_EQ (ProcessorProbe::sampleRate (processor), 0.0);
+    EXPECT_FALSE (ProcessorProbe::ready (processor));
     EXPECT_FALSE (processor.isSuspended());
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }

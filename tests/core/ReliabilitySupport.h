@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostDriving.h"
+#include "ProcessorProbe.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -16,6 +17,7 @@
 namespace reliability
 {
 
+using tidewell::ProcessorProbe;
 using testsupport::channelSet;
 using testsupport::layout;
 using testsupport::setPlain;

@@ -126,7 +126,7 @@ struct NotificationCounter : juce::AudioProcessorValueTreeState::Listener, juce:
     explicit NotificationCounter (Processor& p) : processor (p)
     {
         for (auto* id : Ids::all)
-            processor.parameters.addParameterListener (id, this);
+            processor.getParameterState().addParameterListener (id, this);
         processor.addListener (this);
     }
 
@@ -134,7 +134,7 @@ struct NotificationCounter : juce::AudioProcessorValueTreeState::Listener, juce:
     {
         processor.removeListener (this);
         for (auto* id : Ids::all)
-            processor.parameters.removeParameterListener (id, this);
+            processor.getParameterState().removeParameterListener (id, this);
     }
 
     void parameterChanged (const juce::String& id, float) override { ++bridgeSide[id.toStdString()]; }
@@ -160,20 +160,16 @@ struct StateTest : ::testing::Test
     // Marks the engine and the routine so that a refresh shows.
     void scribbleOverEngine()
     {
-        processor.engine.wetGain = -1.0f;
-        processor.engine.depthControl = -1.0f;
-        processor.engine.rateControl = -1.0f;
-        processor.currentMode = 1;
-        processor.currentRoutine = routineOfMode (1);
+        ProcessorProbe::scribbleOverEngine (processor);
     }
 
     void expectEngineRefreshedFrom (const Values& v, int mode)
     {
-        EXPECT_EQ (processor.engine.wetGain.load(), (float) ((double) v.mix * 0.075));
-        EXPECT_EQ (processor.engine.depthControl.load(), v.depth * 10.0f);
-        EXPECT_EQ (processor.engine.rateControl.load(), (float) ((double) v.speed * 0.498 + 0.02));
-        EXPECT_EQ (processor.currentMode, mode);
-        EXPECT_TRUE (processor.currentRoutine == routineOfMode (mode));
+        EXPECT_EQ (ProcessorProbe::engine (processor).wetGain, (float) ((double) v.mix * 0.075));
+        EXPECT_EQ (ProcessorProbe::engine (processor).depthControl, v.depth * 10.0f);
+        EXPECT_EQ (ProcessorProbe::engine (processor).rateControl, (float) ((double) v.speed * 0.498 + 0.02));
+        EXPECT_EQ (ProcessorProbe::mode (processor), mode);
+        EXPECT_TRUE (ProcessorProbe::routine (processor) == routineOfMode (mode));
     }
 };
 } // namespace
@@ -251,7 +247,7 @@ TEST_F (StateTest, SaveChangeRestoreBringsEveryValueBackAndTellsListenersAndHost
     const Values other { 1.0f, 9.0f, 6.5f, 0.5f, 1.0f };
     other.applyTo (processor);
     runBlock (processor);
-    ASSERT_EQ (processor.currentMode, 3);
+    ASSERT_EQ (ProcessorProbe::mode (processor), 3);
 
     NotificationCounter counter (processor);
     restore (processor, block);
@@ -264,7 +260,7 @@ TEST_F (StateTest, SaveChangeRestoreBringsEveryValueBackAndTellsListenersAndHost
 
     // The refresh has brought the engine and the routine up to date.
     expectEngineRefreshedFrom (saved, 0);
-    EXPECT_TRUE (processor.ready.load());
+    EXPECT_TRUE (ProcessorProbe::ready (processor));
     EXPECT_EQ (save (processor), block);
 }
 
@@ -366,7 +362,7 @@ TEST_F (StateTest, BadBlocksRestoreNothingButStillRefresh)
 
         EXPECT_EQ (Values::of (processor), current);
         EXPECT_TRUE (counter.bridgeSide.empty());
-        EXPECT_TRUE (processor.ready.load());
+        EXPECT_TRUE (ProcessorProbe::ready (processor));
         expectEngineRefreshedFrom (current, 2);
         EXPECT_EQ (save (processor), before) << textOf (save (processor));
     }
@@ -481,29 +477,29 @@ TEST_F (StateTest, LowerCaseRootStaysLowerCaseAndStillMatches)
 {
     prepareStereo();
     restore (processor, blockOf (stateText ("1", "1", "1", "1", "1", "chorusid")));
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "chorusid");
+    EXPECT_EQ (processor.getParameterState().state.getType().toString(), "chorusid");
 
     // The next block, in the original case, is still accepted.
     restore (processor, blockOf (stateText ("1", "2", "2", "2", "1")));
     EXPECT_EQ (plain (processor, Ids::chorusDepth), 2.0f);
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "ChorusID");
+    EXPECT_EQ (processor.getParameterState().state.getType().toString(), "ChorusID");
 }
 
 TEST_F (StateTest, RestoreBeforeTheFirstPrepareUpdatesParametersButNotTheEngine)
 {
     ASSERT_TRUE (processor.setBusesLayout (layout (1, 2)));
-    const auto engineBefore = std::make_tuple (processor.engine.wetGain.load(), processor.engine.depthControl.load(),
-                                               processor.engine.rateControl.load());
+    const auto engineBefore = std::make_tuple (ProcessorProbe::engine (processor).wetGain, ProcessorProbe::engine (processor).depthControl,
+                                               ProcessorProbe::engine (processor).rateControl);
 
     restore (processor, blockOf (stateText ("1", "7", "3", "2", "0")));
     EXPECT_EQ (Values::of (processor), (Values { 1, 7, 3, 2, 0 }));
-    EXPECT_EQ (std::make_tuple (processor.engine.wetGain.load(), processor.engine.depthControl.load(),
-                                processor.engine.rateControl.load()),
+    EXPECT_EQ (std::make_tuple (ProcessorProbe::engine (processor).wetGain, ProcessorProbe::engine (processor).depthControl,
+                                ProcessorProbe::engine (processor).rateControl),
                engineBefore);
     EXPECT_EQ (engineBefore, std::make_tuple (0.75f, 50.0f, 0.0f));
-    EXPECT_EQ (processor.currentMode, 0);
-    EXPECT_EQ (processor.sampleRate, 0.0);
-    EXPECT_TRUE (processor.ready.load()) << "a restore leaves the gate open";
+    EXPECT_EQ (ProcessorProbe::mode (processor), 0);
+    EXPECT_EQ (ProcessorProbe::sampleRate (processor), 0.0);
+    EXPECT_TRUE (ProcessorProbe::ready (processor)) << "a restore leaves the gate open";
 
     processor.prepareToPlay (44100.0, 512);
     expectEngineRefreshedFrom ({ 1, 7, 3, 2, 0 }, 2);

@@ -107,8 +107,8 @@ TEST_F (ThreadedHost, StateSavedAndRestoredWhileAudioRuns)
 
     EXPECT_GT (audio.blocks_(), 100);
     EXPECT_EQ (audio.nonFiniteBlocks(), 0);
-    EXPECT_TRUE (p->ready.load());
-    EXPECT_EQ (p->currentMode, 3);
+    EXPECT_TRUE (ProcessorProbe::ready (*p));
+    EXPECT_EQ (ProcessorProbe::mode (*p), 3);
 }
 
 TEST_F (ThreadedHost, PreparedAgainAndAutomatedWhileAudioRuns)
@@ -123,7 +123,7 @@ TEST_F (ThreadedHost, PreparedAgainAndAutomatedWhileAudioRuns)
         while (automating)
         {
             const auto* id = tidewell::ParameterIds::all[step % 5];
-            auto* parameter = p->parameters.getParameter (id);
+            auto* parameter = p->getParameterState().getParameter (id);
             parameter->setValueNotifyingHost ((float) ((step * 37) % 11) / 10.0f);
             ++step;
             std::this_thread::yield();
@@ -141,7 +141,7 @@ TEST_F (ThreadedHost, PreparedAgainAndAutomatedWhileAudioRuns)
     audio.stop();
 
     EXPECT_EQ (audio.nonFiniteBlocks(), 0);
-    EXPECT_EQ (p->sampleRate, 22050.0);
+    EXPECT_EQ (ProcessorProbe::sampleRate (*p), 22050.0);
     EXPECT_FALSE (p->isSuspended());
 }
 

@@ -124,8 +124,8 @@ struct EditorFixture : ::testing::Test
         editor = nullptr;
     }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
-    float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameterState().getParameter (id); }
+    float value (const char* id) { return processor.getParameterState().getRawParameterValue (id)->load(); }
 
     // Sets a parameter in its own units, as the host would (notifying listeners).
     void setFromHost (const char* id, float plainValue)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostDriving.h"
+#include "ProcessorProbe.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
 
@@ -14,6 +15,8 @@
 // aborts, which libFuzzer reports as a crash with the reproducing input.
 namespace fuzzsupport
 {
+
+using tidewell::ProcessorProbe;
 
 #define FUZZ_CHECK(condition, message)                                                   \
     do {                                                                                 \
@@ -42,19 +45,19 @@ inline void checkParameters (tidewell::Processor& p, bool hostMaySendNaN = false
 {
     for (auto* id : tidewell::ParameterIds::all)
     {
-        auto* parameter = p.parameters.getParameter (id);
+        auto* parameter = p.getParameterState().getParameter (id);
         FUZZ_CHECK (parameter != nullptr, id);
         const float normalised = parameter->getValue();
         FUZZ_CHECK ((hostMaySendNaN && std::isnan (normalised)) || (normalised >= 0.0f && normalised <= 1.0f), id);
 
-        const float plain = p.parameters.getRawParameterValue (id)->load();
-        const auto& range = p.parameters.getParameterRange (id);
+        const float plain = p.getParameterState().getRawParameterValue (id)->load();
+        const auto& range = p.getParameterState().getParameterRange (id);
         FUZZ_CHECK ((hostMaySendNaN && std::isnan (plain)) || (plain >= range.start && plain <= range.end), id);
     }
 
-    FUZZ_CHECK (std::isfinite (p.engine.wetGain.load()), "wet gain not finite");
-    FUZZ_CHECK (std::isfinite (p.engine.depthControl.load()), "depth not finite");
-    FUZZ_CHECK (std::isfinite (p.engine.rateControl.load()), "rate not finite");
+    FUZZ_CHECK (std::isfinite (ProcessorProbe::engine (p).wetGain), "wet gain not finite");
+    FUZZ_CHECK (std::isfinite (ProcessorProbe::engine (p).depthControl), "depth not finite");
+    FUZZ_CHECK (std::isfinite (ProcessorProbe::engine (p).rateControl), "rate not finite");
 }
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         for (auto* id : tidewell::ParameterIds::all)
         {
-            auto* parameter = processor->parameters.getParameter (id);
+            auto* parameter = processor->getParameterState().getParameter (id);
             const float normalised = parameter->getValueForText (text);
             FUZZ_CHECK (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
                         "getValueForText out of range");

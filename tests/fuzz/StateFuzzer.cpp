@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& host = *in.host;
     host.setStateInformation (data, (int) size);
     checkParameters (host);
-    FUZZ_CHECK (host.ready.load(), "restore left the bridge gate closed");
+    FUZZ_CHECK (ProcessorProbe::ready (host), "restore left the bridge gate closed");
     processOneBlock (host);
 
     const auto saved = saveOf (host);

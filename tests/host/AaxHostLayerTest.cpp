@@ -1,6 +1,7 @@
 // Drives our AAX host layer the way an AAX host does: description, entry
 // points, parameters, initialisation, processing and chunks.
 
+#include "ProcessorProbe.h"
 #include "core/Processor.h"
 #include "host/aax/AaxHostLayer.h"
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 using namespace tidewell::aaxhost;
+using tidewell::ProcessorProbe;
 
 namespace
 {
@@ -266,11 +268,11 @@ TEST_F (AaxInstanceTest, HostChangesReachTheProcessorButAreNotReportedBack)
     ASSERT_EQ (instance->initialise (48000.0, StemFormat::stereo, StemFormat::stereo), Result::success);
 
     ASSERT_EQ (instance->setNormalisedValue ("chorus_depth", 0.123), Result::success);
-    EXPECT_FLOAT_EQ (counting->parameters.getRawParameterValue ("chorus_depth")->load(), 1.2f);
+    EXPECT_FLOAT_EQ (counting->getParameterState().getRawParameterValue ("chorus_depth")->load(), 1.2f);
     EXPECT_TRUE (reported.empty());
 
     // A change made in the editor is reported to the host.
-    counting->parameters.getParameter ("chorus_mix")->setValueNotifyingHost (0.5f);
+    counting->getParameterState().getParameter ("chorus_mix")->setValueNotifyingHost (0.5f);
     ASSERT_EQ (reported.size(), 1u);
     EXPECT_EQ (reported[0].first, "chorus_mix");
     EXPECT_DOUBLE_EQ (reported[0].second, 0.5);
@@ -288,7 +290,7 @@ TEST_F (AaxInstanceTest, InitialiseAppliesTheLayoutAndPreparesWith1024)
     ASSERT_EQ (counting->prepares.size(), 1u);
     EXPECT_EQ (counting->prepares[0].rate, 48000.0);
     EXPECT_EQ (counting->prepares[0].block, 1024);
-    EXPECT_EQ (counting->sampleRate, 48000.0);
+    EXPECT_EQ (ProcessorProbe::sampleRate (*counting), 48000.0);
 
     EXPECT_EQ (instance->uninitialise(), Result::success);
     EXPECT_EQ (counting->releases, 1);
@@ -306,7 +308,7 @@ TEST_F (AaxInstanceTest, UndeclaredConfigurationFailsAndLeavesTheProcessorUnprep
         EXPECT_EQ (instance->initialise (48000.0, c.in, c.out), Result::unsupportedFormat);
         EXPECT_FALSE (instance->isPrepared());
         EXPECT_TRUE (counting->prepares.empty());
-        EXPECT_EQ (counting->sampleRate, 0.0);
+        EXPECT_EQ (ProcessorProbe::sampleRate (*counting), 0.0);
         EXPECT_EQ (counting->getTotalNumInputChannels() + counting->getTotalNumOutputChannels(), 0);
     }
 

@@ -46,7 +46,7 @@ int main (int argc, char** argv)
     auto setKnobs = [&] {
         for (auto [id, value] : { std::pair { "chorus_depth", ht::depth }, std::pair { "chorus_speed", ht::speed },
                                   std::pair { "chorus_mix", ht::mix } })
-            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+            processor.getParameterState().getParameter (id)->setValueNotifyingHost (value);
     };
 
     if (setBefore)

@@ -3,8 +3,11 @@
 // Helpers for tests that drive the real Processor as a host would.
 
 #include "HostDriving.h"
+#include "ProcessorProbe.h"
+#include "bridge/StateMachineBase.h"
 #include "core/ParameterIds.h"
 #include "core/Processor.h"
+#include "dsp/ChorusEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,6 +19,7 @@ namespace bridgetest
 using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
 using tidewell::Processor;
+using tidewell::ProcessorProbe;
 namespace Ids = tidewell::ParameterIds;
 
 using testsupport::layout;
@@ -23,7 +27,7 @@ using testsupport::setPlain;
 
 inline float plain (const Processor& p, const char* id)
 {
-    return p.parameters.getRawParameterValue (id)->load();
+    return p.getParameterState().getRawParameterValue (id)->load();
 }
 
 // One block through processBlock, with as many channels as the host would
@@ -41,7 +45,7 @@ inline void runBlock (Processor& p, int samples = 32)
 inline int queuedMessages (const Processor& p)
 {
     int count = 0;
-    p.stateMachine->getControlQueue().visitBlocks ([&] (const auto& block) {
+    ProcessorProbe::bridge (p).getControlQueue().visitBlocks ([&] (const auto& block) {
         count += (int) ((block.tail.load() - block.front.load()) & block.sizeMask);
     });
     return count;

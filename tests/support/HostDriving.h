@@ -29,7 +29,7 @@ inline juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
 // normalised host path, as automation or an attachment does.
 inline void setPlain (tidewell::Processor& p, const char* id, float plainValue)
 {
-    auto* parameter = p.parameters.getParameter (id);
+    auto* parameter = p.getParameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 

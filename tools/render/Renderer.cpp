@@ -286,7 +286,7 @@ juce::MemoryBlock loadStateFile (const juce::File& file)
 
 void setParameterFromHost (Processor& processor, const char* id, float valueInOwnUnits)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = processor.getParameterState().getParameter (id);
     jassert (parameter != nullptr);
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (valueInOwnUnits));
@@ -295,7 +295,7 @@ void setParameterFromHost (Processor& processor, const char* id, float valueInOw
 
 float parameterValue (Processor& processor, const char* id)
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return processor.getParameterState().getRawParameterValue (id)->load();
 }
 
 std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout, const juce::MemoryBlock* state,
@@ -486,7 +486,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
         plot = std::make_unique<PlotRecorder> (layout.inputs, layout.outputs, total, sampleRate);
 
     prepareForPlayback (processor, sampleRate, job.blockSize);
-    report.mode = processor.currentMode;
+    report.mode = processor.getProcessingMode();
 
     auto writeError = [&] { return outputs.audio != nullptr ? outputs.audio->writeError() : *stdoutError; };
     auto writeFailure = [&]
@@ -515,7 +515,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
                     {
                         Stopwatch timing (plotSeconds);
                         plot->addOutput (block, layout.outputs, position, n);
-                        plot->addDelay (position + n, processor.engine.voiceLeft.delayMs);
+                        plot->addDelay (position + n, processor.getLeftVoiceDelayMs());
                     }
 
                     if (writer != nullptr)

@@ -209,6 +209,15 @@ Result EffectInstance::preparePlugin()
     return Result::success;
 }
 
+namespace
+{
+void clearOutputs (float* const* outputs, int numOuts, int numSamples)
+{
+    for (int ch = 0; ch < numOuts; ++ch)
+        juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+}
+} // namespace
+
 void EffectInstance::process (const float* const* inputs, float* const* outputs, int numSamples)
 {
     if (numSamples <= 0)
@@ -219,29 +228,38 @@ void EffectInstance::process (const float* const* inputs, float* const* outputs,
 
     const juce::ScopedLock lock (plugin->getCallbackLock());
 
-    if (! prepared || plugin->isSuspended())
+    // Silence while the plug-in cannot run, and for more inputs than outputs,
+    // which no declared configuration has.
+    if (! prepared || plugin->isSuspended() || numIns > numOuts)
     {
-        for (int ch = 0; ch < numOuts; ++ch)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+        clearOutputs (outputs, numOuts, numSamples);
         return;
     }
-
-    // One buffer of max(ins, outs) channels over the host's outputs; the
-    // declared configurations never have more inputs than outputs.
-    const auto numChans = juce::jmax (numIns, numOuts);
-    if (numChans == 0)
+    if (numOuts == 0)
         return;
-    if (numIns > numOuts)
-    {
-        for (int ch = 0; ch < numOuts; ++ch)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-        return;
-    }
 
-    if (impl->channelCapacity < numChans)
+    auto** channels = routeInputsToOutputs (inputs, outputs, numIns, numOuts, numSamples);
+    followBlockLength (numSamples);
+
+    juce::AudioBuffer<float> buffer (channels, numOuts, numSamples);
+    juce::MidiBuffer midi;
+
+    if (isBypassed() && plugin->getBypassParameter() == nullptr)
+        plugin->processBlockBypassed (buffer, midi);
+    else
+        plugin->processBlock (buffer, midi);
+}
+
+// The processor works in place on the host's outputs: each input is copied
+// onto its output (unless the host passed the same buffer), the outputs
+// without an input start silent.
+float** EffectInstance::routeInputsToOutputs (const float* const* inputs, float* const* outputs,
+                                              int numIns, int numOuts, int numSamples)
+{
+    if (impl->channelCapacity < numOuts)
     {
-        impl->channelPointers.allocate ((size_t) numChans, true);
-        impl->channelCapacity = numChans;
+        impl->channelPointers.allocate ((size_t) numOuts, true);
+        impl->channelCapacity = numOuts;
     }
 
     auto** channels = impl->channelPointers.get();
@@ -258,28 +276,25 @@ void EffectInstance::process (const float* const* inputs, float* const* outputs,
             juce::FloatVectorOperations::clear (outputs[ch], numSamples);
         }
     }
+    return channels;
+}
 
-    if (lastBufferSize != numSamples)
+// Tells the processor each new block length; only a block longer than any
+// prepared for needs a new preparation.
+void EffectInstance::followBlockLength (int numSamples)
+{
+    if (lastBufferSize == numSamples)
+        return;
+
+    lastBufferSize = numSamples;
+    plugin->setRateAndBufferSizeDetails (sampleRate, lastBufferSize);
+
+    if (numSamples > maxBufferSize)
     {
-        lastBufferSize = numSamples;
-        plugin->setRateAndBufferSizeDetails (sampleRate, lastBufferSize);
-
-        // Only a block longer than any prepared for needs a new preparation.
-        if (numSamples > maxBufferSize)
-        {
-            maxBufferSize = numSamples;
-            plugin->setRateAndBufferSizeDetails (sampleRate, maxBufferSize);
-            plugin->prepareToPlay (sampleRate, maxBufferSize);
-        }
+        maxBufferSize = numSamples;
+        plugin->setRateAndBufferSizeDetails (sampleRate, maxBufferSize);
+        plugin->prepareToPlay (sampleRate, maxBufferSize);
     }
-
-    juce::AudioBuffer<float> buffer (channels, numChans, numSamples);
-    juce::MidiBuffer midi;
-
-    if (isBypassed() && plugin->getBypassParameter() == nullptr)
-        plugin->processBlockBypassed (buffer, midi);
-    else
-        plugin->processBlock (buffer, midi);
 }
 
 void EffectInstance::buildParameterList()

@@ -216,6 +216,9 @@ public:
 private:
     class Impl;
     Result preparePlugin();
+    float** routeInputsToOutputs (const float* const* inputs, float* const* outputs,
+                                  int numIns, int numOuts, int numSamples);
+    void followBlockLength (int numSamples);
     void buildParameterList();
     juce::AudioProcessorParameter* findParameter (const std::string& id) const;
     std::vector<uint8_t> controlsChunk() const;

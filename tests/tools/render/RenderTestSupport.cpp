@@ -226,7 +226,7 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
         processor.setStateInformation (state->getData(), (int) state->getSize());
     for (auto& [id, value] : values)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = processor.getParameterState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
     processor.prepareToPlay (sampleRate, blockSize);
@@ -262,7 +262,7 @@ juce::MemoryBlock hostState (const Values& values)
     tidewell::Processor processor;
     for (auto& [id, value] : values)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = processor.getParameterState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
     juce::MemoryBlock block;
