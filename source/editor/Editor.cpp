@@ -4,6 +4,7 @@
 #include "core/ParameterSet.h"
 #include "core/Processor.h"
 #include "editor/PngCheck.h"
+#include "editor/SharpImage.h"
 
 #include <BinaryData.h>
 
@@ -18,6 +19,7 @@ Editor::Editor (Processor& owner)
       processor (owner)
 {
     background = loadCachedPng (BinaryData::background_png, BinaryData::background_pngSize);
+    sharpBackground = loadCachedPng (BinaryData::background_2x_png, BinaryData::background_2x_pngSize);
 
     createKnobs();
     createToggles();
@@ -82,9 +84,12 @@ void Editor::loadStrips()
     speedKnob->selectStrip (1);
     mixKnob->selectStrip (2);
 
-    stereoSwitch->loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize);
-    onLed->loadStrip (BinaryData::led_on_png, BinaryData::led_on_pngSize);
-    onSwitch->loadStrip (BinaryData::switch_on_png, BinaryData::switch_on_pngSize);
+    stereoSwitch->loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize,
+                             BinaryData::switch_stereo_2x_png, BinaryData::switch_stereo_2x_pngSize);
+    onLed->loadStrip (BinaryData::led_on_png, BinaryData::led_on_pngSize,
+                      BinaryData::led_on_2x_png, BinaryData::led_on_2x_pngSize);
+    onSwitch->loadStrip (BinaryData::switch_on_png, BinaryData::switch_on_pngSize,
+                         BinaryData::switch_on_2x_png, BinaryData::switch_on_2x_pngSize);
 }
 
 // Each attachment sets its control from the parameter's current value.
@@ -189,14 +194,17 @@ Editor::~Editor()
     stereoSwitch.reset();
 
     background = {};
+    sharpBackground = {};
 }
 
 void Editor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff323e44));
-    g.drawImage (background,
-                 0, 0, background.getWidth(), background.getHeight(),
-                 0, 0, background.getWidth(), background.getHeight());
+    const auto w = background.getWidth(), h = background.getHeight();
+    if (const auto* sharp = sharpFrames (g, &sharpBackground, w, h))
+        g.drawImage (*sharp, 0, 0, w, h, 0, 0, w * 2, h * 2);
+    else
+        g.drawImage (background, 0, 0, w, h, 0, 0, w, h);
 }
 
 void Editor::resized()

@@ -19,7 +19,8 @@ class Processor;
 // The plug-in window: a fixed 370 x 476 picture of the pedal with three knobs,
 // the on/off push switch and its LED, and the mono/stereo switch, each tied to
 // a parameter through JUCE's attachments (the push switch acts on the LED).
-// Above the controls: a value readout for the knob in use and a focus ring
+// On a display or host scale above 1 everything is drawn from the twice-size
+// images, so every pixel stays sharp. Above the controls: a value readout for the knob in use and a focus ring
 // for the control that has the keyboard. Tab moves the focus through the
 // controls. Message thread throughout.
 class Editor : public juce::AudioProcessorEditor,
@@ -79,6 +80,7 @@ private:
 
     Processor& processor;
     juce::Image background;
+    juce::Image sharpBackground; // the same at twice the size, for HiDPI
 
     std::unique_ptr<ButtonAttachment> stereoAttachment;
     std::unique_ptr<ButtonAttachment> onAttachment;

@@ -1,5 +1,7 @@
 #include "editor/FilmStripKnob.h"
 
+#include "editor/SharpImage.h"
+
 namespace tidewell
 {
 
@@ -26,10 +28,17 @@ void FilmStripKnob::paint (juce::Graphics& g)
     if (strip == nullptr || ! strip->isValid() || frameHeight <= 0)
         return;
 
-    g.drawImage (*strip,
-                 0, 0, getWidth(), getHeight(),
-                 0, currentFrameIndex() * frameHeight, frameWidth, frameHeight,
-                 false);
+    const auto index = currentFrameIndex();
+    if (const auto* sharp = sharpFrames (g, sharpStrip, frameWidth, frameHeight * frameCount))
+        g.drawImage (*sharp,
+                     0, 0, getWidth(), getHeight(),
+                     0, index * frameHeight * 2, frameWidth * 2, frameHeight * 2,
+                     false);
+    else
+        g.drawImage (*strip,
+                     0, 0, getWidth(), getHeight(),
+                     0, index * frameHeight, frameWidth, frameHeight,
+                     false);
 }
 
 void FilmStripKnob::resized()

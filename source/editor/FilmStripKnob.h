@@ -45,12 +45,16 @@ public:
     int currentFrameIndex() const;
 
     const juce::Image* getStrip() const noexcept { return strip; }
+    const juce::Image* getSharpStrip() const noexcept { return sharpStrip; }
     int getFrameCount() const noexcept { return frameCount; }
     int getFrameWidth() const noexcept { return frameWidth; }
     int getFrameHeight() const noexcept { return frameHeight; }
 
 protected:
     const juce::Image* strip = nullptr; // not owned; null draws nothing
+    // Not owned: the same frames at twice the size, drawn instead of strip
+    // when the context maps a pixel to more than one device pixel (HiDPI).
+    const juce::Image* sharpStrip = nullptr;
     int frameCount = 0;
     int frameWidth = 0;
     int frameHeight = 0;

@@ -38,6 +38,7 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     const juce::Image* getStrip() const noexcept { return strip; }
+    const juce::Image* getSharpStrip() const noexcept { return sharpStrip; }
     int getFrameCount() const noexcept { return frameCount; }
     int getFrameWidth() const noexcept { return frameWidth; }
     int getFrameHeight() const noexcept { return frameHeight; }
@@ -45,6 +46,7 @@ public:
 protected:
     int textGap = 10;                   // pixels between the picture and the text
     const juce::Image* strip = nullptr; // not owned
+    const juce::Image* sharpStrip = nullptr; // not owned; twice the size, for HiDPI
     int frameCount = 0;
     int frameWidth = 0;
     int frameHeight = 0;

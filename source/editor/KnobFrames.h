@@ -6,7 +6,7 @@ namespace tidewell
 {
 
 // A film-strip knob owning one of the three embedded knob strips:
-// 0 depth, 1 speed, 2 mix. Message thread.
+// 0 depth, 1 speed, 2 mix, each with its twice-size twin for HiDPI. Message thread.
 class Knob_frames : public FilmStripKnob
 {
 public:
@@ -20,6 +20,7 @@ public:
 
 private:
     juce::Image stripImage;
+    juce::Image sharpImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob_frames)
 };

@@ -10,19 +10,24 @@ namespace tidewell
 Toggle_frames::Toggle_frames (const juce::String& name)
     : FilmStripToggle (name)
 {
-    loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize);
+    loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize,
+               BinaryData::switch_stereo_2x_png, BinaryData::switch_stereo_2x_pngSize);
 }
 
 Toggle_frames::~Toggle_frames()
 {
     strip = nullptr;
+    sharpStrip = nullptr;
     stripImage = {};
+    sharpImage = {};
 }
 
-void Toggle_frames::loadStrip (const void* data, int size)
+void Toggle_frames::loadStrip (const void* data, int size, const void* sharpData, int sharpSize)
 {
     stripImage = loadCachedPng (data, size);
+    sharpImage = sharpData != nullptr ? loadCachedPng (sharpData, sharpSize) : juce::Image();
     strip = &stripImage;
+    sharpStrip = &sharpImage;
     frameCount = 2;
     frameHeight = stripImage.isValid() ? stripImage.getHeight() / frameCount : 0;
     frameWidth = stripImage.isValid() ? stripImage.getWidth() : 0;

@@ -5,8 +5,8 @@
 namespace tidewell
 {
 
-// A film-strip toggle owning its strip. Starts with the mono/stereo switch's
-// strip; loadStrip replaces it. Message thread.
+// A film-strip toggle owning its strip (and its twice-size twin). Starts with
+// the mono/stereo switch's strip; loadStrip replaces it. Message thread.
 class Toggle_frames : public FilmStripToggle
 {
 public:
@@ -14,11 +14,13 @@ public:
     ~Toggle_frames() override;
 
     // Decodes the PNG bytes through the image cache (an empty image when they
-    // are not a complete PNG) and sets up two vertical frames.
-    void loadStrip (const void* data, int size);
+    // are not a complete PNG) and sets up two vertical frames. The second
+    // pair of bytes, when given, is the same strip at twice the size, for HiDPI.
+    void loadStrip (const void* data, int size, const void* sharpData = nullptr, int sharpSize = 0);
 
 private:
     juce::Image stripImage;
+    juce::Image sharpImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toggle_frames)
 };

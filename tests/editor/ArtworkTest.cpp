@@ -24,6 +24,14 @@ const Resource resources[] = {
     { "switch_stereo", BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize, 31, 40, 2, 6, false },
     { "switch_on", BinaryData::switch_on_png, BinaryData::switch_on_pngSize, 51, 100, 2, 2, true },
     { "led_on", BinaryData::led_on_png, BinaryData::led_on_pngSize, 39, 82, 2, 6, true },
+    // The same at twice the size, for HiDPI screens.
+    { "background_2x", BinaryData::background_2x_png, BinaryData::background_2x_pngSize, 740, 952, 1, 6, true },
+    { "knob_depth_2x", BinaryData::knob_depth_2x_png, BinaryData::knob_depth_2x_pngSize, 152, 9490, 65, 6, true },
+    { "knob_speed_2x", BinaryData::knob_speed_2x_png, BinaryData::knob_speed_2x_pngSize, 146, 9490, 65, 6, true },
+    { "knob_mix_2x", BinaryData::knob_mix_2x_png, BinaryData::knob_mix_2x_pngSize, 146, 9490, 65, 6, true },
+    { "switch_stereo_2x", BinaryData::switch_stereo_2x_png, BinaryData::switch_stereo_2x_pngSize, 62, 80, 2, 6, false },
+    { "switch_on_2x", BinaryData::switch_on_2x_png, BinaryData::switch_on_2x_pngSize, 102, 200, 2, 2, true },
+    { "led_on_2x", BinaryData::led_on_2x_png, BinaryData::led_on_2x_pngSize, 78, 164, 2, 6, true },
 };
 
 uint32_t bigEndian (const char* p)

@@ -44,18 +44,21 @@ void castShadow (Canvas& c, Sdf&& sdf, float strength, float inner, float spread
 void printText (Canvas& c, juce::Font font, const juce::String& text, juce::Rectangle<float> area,
                 juce::Justification justification, Rgba ink)
 {
+    const auto s = c.getScale();
     const auto box = area.getSmallestIntegerContainer().expanded (3);
-    juce::Image mask (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true, juce::SoftwareImageType());
+    juce::Image mask (juce::Image::SingleChannel, box.getWidth() * s, box.getHeight() * s, true, juce::SoftwareImageType());
     {
         juce::Graphics g (mask);
+        if (s != 1)
+            g.addTransform (juce::AffineTransform::scale ((float) s));
         g.setColour (juce::Colours::white);
         g.setFont (font);
         g.drawText (text, area.translated ((float) -box.getX(), (float) -box.getY()), justification, false);
     }
     const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < box.getHeight(); ++y)
-        for (int x = 0; x < box.getWidth(); ++x)
-            c.over (box.getX() + x, box.getY() + y, scaled (ink, (float) *data.getPixelPointer (x, y) / 255.0f));
+    for (int y = 0; y < mask.getHeight(); ++y)
+        for (int x = 0; x < mask.getWidth(); ++x)
+            c.over (box.getX() * s + x, box.getY() * s + y, scaled (ink, (float) *data.getPixelPointer (x, y) / 255.0f));
 }
 
 juce::Font makeFont (const juce::Typeface::Ptr& face, float height, float tracking)
@@ -83,7 +86,7 @@ void paintBackdrop (Canvas& c)
     c.paintAll ([] (Vec2 p) {
         const auto dx = (p.x - 185.0f) / 260.0f, dy = (p.y - 230.0f) / 330.0f;
         const auto vignette = 1.08f - 0.55f * (dx * dx + dy * dy);
-        const auto grain = 0.94f + 0.06f * valueNoise (p.x, p.y, 1.6f, 3) + 0.03f * hashNoise ((int) p.x, (int) p.y, 5);
+        const auto grain = 0.94f + 0.06f * valueNoise (p.x, p.y, 1.6f, 3) + 0.03f * pixelNoise (p, 5);
         return tinted (hex (0x1a1d21), vignette * grain);
     });
 }
@@ -195,11 +198,11 @@ void paintEnclosure (Canvas& c)
         // Metallic enamel: deep petrol, lighter towards the upper left, with fine flake.
         const auto diag = clamp01 (((p.x - 62.0f) / 248.0f) * 0.35f + ((p.y - 44.0f) / 412.0f) * 0.65f);
         auto base = mix (hex (0x2a6678), hex (0x17404d), diag);
-        const auto flake = 0.955f + 0.09f * hashNoise ((int) p.x, (int) p.y, 7);
+        const auto flake = 0.955f + 0.09f * pixelNoise (p, 7);
         auto col = tinted (base, flake * diffuse (n, 0.3f));
 
         // Sparkle of single flakes catching the light, stronger on the lit side.
-        if (hashNoise ((int) p.x, (int) p.y, 11) > 0.993f)
+        if (pixelNoise (p, 11) > 0.993f)
             col = addWhite (col, 0.03f + 0.06f * clamp01 (dot (n, l)));
 
         // Clear coat: the bevel's highlight and a broad soft reflection across the top.
@@ -295,10 +298,11 @@ void paintPrint (Canvas& c, const Fonts& fonts)
     printText (c, makeFont (fonts.sansCondensedBold, 8.0f, 0.5f), "VANTORELLE",
                { 136.0f, 59.0f, 100.0f, 10.0f }, juce::Justification::centred, hex (0xf0e8d2, 0.75f));
 
-    printText (c, makeFont (fonts.sansCondensedBold, 6.5f, 0.2f), "OUT",
-               { 70.0f, 161.0f, 20.0f, 8.0f }, juce::Justification::centredLeft, hex (0xf0e8d2, 0.6f));
-    printText (c, makeFont (fonts.sansCondensedBold, 6.5f, 0.2f), "IN",
-               { 282.0f, 161.0f, 20.0f, 8.0f }, juce::Justification::centredRight, hex (0xf0e8d2, 0.6f));
+    // The jack labels, next to the jacks at the enclosure's edges: the same
+    // face and ink as the knob labels, about 7 px cap height.
+    const auto jackLabel = makeFont (fonts.sansBold, 11.5f, 0.1f);
+    printText (c, jackLabel, "OUT", { 69.0f, 159.0f, 30.0f, 12.0f }, juce::Justification::centredLeft, ink);
+    printText (c, jackLabel, "IN", { 273.0f, 159.0f, 30.0f, 12.0f }, juce::Justification::centredRight, ink);
 
     printText (c, makeFont (fonts.serifBoldItalic, 27.0f, 0.02f), "Tidewell",
                { 96.0f, 402.0f, 180.0f, 30.0f }, juce::Justification::centred, ink);
@@ -418,10 +422,10 @@ void drawLed (Canvas& c, Vec2 centre, bool lit)
     if (lit)
     {
         // Glow over the bezel and the enamel, gone before the frame's edge.
-        for (int y = 0; y < c.getHeight(); ++y)
-            for (int x = 0; x < c.getWidth(); ++x)
+        for (int y = 0; y < c.pixelHeight(); ++y)
+            for (int x = 0; x < c.pixelWidth(); ++x)
             {
-                const Vec2 p { (float) x + 0.5f, (float) y + 0.5f };
+                const auto p = c.centreOf (x, y);
                 const auto r = length (p - centre);
                 if (r < lensRadius)
                     continue;
@@ -643,7 +647,7 @@ Canvas stackFrames (const std::vector<Canvas>& frames)
 
 juce::Image toImage (const Canvas& canvas, juce::Image::PixelFormat format)
 {
-    const auto w = canvas.getWidth(), h = canvas.getHeight();
+    const auto w = canvas.pixelWidth(), h = canvas.pixelHeight();
     juce::Image image (format, w, h, true, juce::SoftwareImageType());
     juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 

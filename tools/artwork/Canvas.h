@@ -65,8 +65,27 @@ inline float smoothstep (float e0, float e1, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Anti-aliased coverage of a shape from its signed distance (negative inside).
-inline float coverage (float d) { return clamp01 (0.5f - d); }
+// Device pixels per picture unit for everything drawn while it is set: 1 for
+// the images at their own size, 2 for the ones at twice the size. Shapes are
+// described in picture units; only the pixel grid gets finer.
+inline int& renderScaleSetting() { static int scale = 1; return scale; }
+inline int renderScale() { return renderScaleSetting(); }
+
+class ScopedRenderScale
+{
+public:
+    explicit ScopedRenderScale (int scale) : previous (renderScale()) { renderScaleSetting() = scale; }
+    ~ScopedRenderScale() { renderScaleSetting() = previous; }
+    ScopedRenderScale (const ScopedRenderScale&) = delete;
+    ScopedRenderScale& operator= (const ScopedRenderScale&) = delete;
+
+private:
+    int previous;
+};
+
+// Anti-aliased coverage of a shape from its signed distance (negative inside),
+// over one device pixel.
+inline float coverage (float d) { return clamp01 (0.5f - d * (float) renderScale()); }
 
 // Signed distances.
 inline float sdCircle (Vec2 p, Vec2 centre, float radius) { return length (p - centre) - radius; }
@@ -108,6 +127,13 @@ inline float hashNoise (int x, int y, uint32_t seed)
     return (float) (h & 0xffffffu) / 16777216.0f;
 }
 
+// Hash noise per device pixel at a point in picture units: fine grain stays one pixel fine.
+inline float pixelNoise (Vec2 p, uint32_t seed)
+{
+    const auto s = (float) renderScale();
+    return hashNoise ((int) (p.x * s), (int) (p.y * s), seed);
+}
+
 // Smooth value noise over a lattice of the given cell size.
 inline float valueNoise (float x, float y, float cell, uint32_t seed)
 {
@@ -142,22 +168,36 @@ inline float specular (Vec3 n, float shininess)
     return std::pow (std::max (0.0f, dot (n, halfVector())), shininess);
 }
 
+// A picture of w x h units, held at the render scale in force when it is made
+// (w * scale x h * scale pixels). Positions in crop, paste and the shaders
+// are in units; at() and over() address pixels.
 class Canvas
 {
 public:
     Canvas() = default;
-    Canvas (int w, int h, Rgba fill = {}) : width (w), height (h), pixels ((size_t) (w * h), fill) {}
+    Canvas (int w, int h, Rgba fill = {})
+        : width (w), height (h), scale (renderScale()),
+          pixels ((size_t) (w * scale * h * scale), fill) {}
 
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    int getScale() const { return scale; }
+    int pixelWidth() const { return width * scale; }
+    int pixelHeight() const { return height * scale; }
 
-    Rgba& at (int x, int y) { return pixels[(size_t) (y * width + x)]; }
-    const Rgba& at (int x, int y) const { return pixels[(size_t) (y * width + x)]; }
+    // The centre of a pixel, in units.
+    Vec2 centreOf (int x, int y) const
+    {
+        return { ((float) x + 0.5f) / (float) scale, ((float) y + 0.5f) / (float) scale };
+    }
+
+    Rgba& at (int x, int y) { return pixels[(size_t) (y * pixelWidth() + x)]; }
+    const Rgba& at (int x, int y) const { return pixels[(size_t) (y * pixelWidth() + x)]; }
 
     // Composites a premultiplied colour over one pixel.
     void over (int x, int y, Rgba c)
     {
-        if (x < 0 || y < 0 || x >= width || y >= height || c.a <= 0.0f)
+        if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight() || c.a <= 0.0f)
             return;
         auto& d = at (x, y);
         const auto k = 1.0f - c.a;
@@ -167,7 +207,7 @@ public:
     // Adds light (a glow) to one pixel; also raises the alpha by the light's strength.
     void addLight (int x, int y, float r, float g, float b)
     {
-        if (x < 0 || y < 0 || x >= width || y >= height)
+        if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
             return;
         auto& d = at (x, y);
         d.r += r;
@@ -176,40 +216,33 @@ public:
         d.a = std::min (1.0f, d.a + std::max (r, std::max (g, b)));
     }
 
-    // Calls shade(p) for every pixel centre in the rectangle and composites the result over it.
+    // Calls shade(p) for every pixel centre and composites the result over it.
     template <typename Shader>
-    void paint (int x0, int y0, int x1, int y1, Shader&& shade)
+    void paintAll (Shader&& shade)
     {
-        x0 = std::max (0, x0);
-        y0 = std::max (0, y0);
-        x1 = std::min (width, x1);
-        y1 = std::min (height, y1);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                over (x, y, shade (Vec2 { (float) x + 0.5f, (float) y + 0.5f }));
+        for (int y = 0; y < pixelHeight(); ++y)
+            for (int x = 0; x < pixelWidth(); ++x)
+                over (x, y, shade (centreOf (x, y)));
     }
-
-    template <typename Shader>
-    void paintAll (Shader&& shade) { paint (0, 0, width, height, shade); }
 
     Canvas crop (int x, int y, int w, int h) const
     {
         Canvas out (w, h);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                out.at (i, j) = at (x + i, y + j);
+        for (int j = 0; j < h * scale; ++j)
+            for (int i = 0; i < w * scale; ++i)
+                out.at (i, j) = at (x * scale + i, y * scale + j);
         return out;
     }
 
     void paste (const Canvas& src, int x, int y)
     {
-        for (int j = 0; j < src.height; ++j)
-            for (int i = 0; i < src.width; ++i)
-                at (x + i, y + j) = src.at (i, j);
+        for (int j = 0; j < src.pixelHeight(); ++j)
+            for (int i = 0; i < src.pixelWidth(); ++i)
+                at (x * scale + i, y * scale + j) = src.at (i, j);
     }
 
 private:
-    int width = 0, height = 0;
+    int width = 0, height = 0, scale = 1;
     std::vector<Rgba> pixels;
 };
 

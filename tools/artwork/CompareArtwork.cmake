@@ -7,8 +7,10 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "tidewell-artwork failed: ${status}")
 endif()
 
-set(images background.png knob_depth.png knob_speed.png knob_mix.png
-           led_on.png switch_on.png switch_stereo.png)
+set(images "")
+foreach(name background knob_depth knob_speed knob_mix led_on switch_on switch_stereo)
+    list(APPEND images ${name}.png ${name}_2x.png)
+endforeach()
 set(mismatches "")
 foreach(image IN LISTS images)
     if(NOT EXISTS "${EXPECTED_DIR}/${image}")

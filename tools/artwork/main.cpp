@@ -1,4 +1,5 @@
-// tidewell-artwork: draws the editor's seven PNG images.
+// tidewell-artwork: draws the editor's seven PNG images, each at its own size
+// (background.png, ...) and at twice the size for HiDPI screens (background_2x.png, ...).
 //
 //   tidewell-artwork <output-folder> <font-folder>
 //
@@ -14,6 +15,7 @@
 #include "Artwork.h"
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -26,6 +28,55 @@ bool writePng (const juce::Image& image, const juce::File& file)
         return false;
     juce::PNGImageFormat png;
     return png.writeImageToStream (image, out) && (out.flush(), out.getStatus().wasOk());
+}
+
+struct NamedImage
+{
+    juce::String name;
+    artwork::Canvas canvas;
+    juce::Image::PixelFormat format;
+};
+
+// The seven images at the render scale in force.
+std::vector<NamedImage> renderImages (const artwork::Fonts& fonts)
+{
+    using namespace artwork;
+    const auto base = renderBase (fonts);
+
+    auto knobStrip = [&] (layout::Box box) {
+        std::vector<Canvas> frames;
+        for (int i = 0; i < layout::knobFrames; ++i)
+            frames.push_back (renderKnobFrame (base, box, knobAngleForFrame (i)));
+        return stackFrames (frames);
+    };
+
+    auto depth = knobStrip (layout::depthKnob);
+    auto speed = knobStrip (layout::speedKnob);
+    auto mix = knobStrip (layout::mixKnob);
+    auto led = stackFrames ({ renderLedFrame (base, false), renderLedFrame (base, true) });
+    auto push = stackFrames ({ renderPushSwitchFrame (base, false), renderPushSwitchFrame (base, true) });
+    auto stereo = stackFrames ({ renderStereoFrame (false), renderStereoFrame (true) });
+
+    // The background shows every control at its default: depth and speed at
+    // their minimum, mix at its maximum, the LED lit and the switch up. The
+    // mono/stereo rings are not in it: their strip is transparent around them.
+    auto background = base;
+    auto frameOf = [] (const Canvas& strip, int index, int h) { return strip.crop (0, index * h, strip.getWidth(), h); };
+    background.paste (frameOf (depth, 0, layout::depthKnob.h), layout::depthKnob.x, layout::depthKnob.y);
+    background.paste (frameOf (speed, 0, layout::speedKnob.h), layout::speedKnob.x, layout::speedKnob.y);
+    background.paste (frameOf (mix, layout::knobFrames - 1, layout::mixKnob.h), layout::mixKnob.x, layout::mixKnob.y);
+    background.paste (frameOf (led, 1, layout::led.h), layout::led.x, layout::led.y);
+    background.paste (frameOf (push, 0, layout::pushSwitch.h), layout::pushSwitch.x, layout::pushSwitch.y);
+
+    std::vector<NamedImage> images;
+    images.push_back ({ "background", std::move (background), juce::Image::ARGB });
+    images.push_back ({ "knob_depth", std::move (depth), juce::Image::ARGB });
+    images.push_back ({ "knob_speed", std::move (speed), juce::Image::ARGB });
+    images.push_back ({ "knob_mix", std::move (mix), juce::Image::ARGB });
+    images.push_back ({ "led_on", std::move (led), juce::Image::ARGB });
+    images.push_back ({ "switch_on", std::move (push), juce::Image::RGB });
+    images.push_back ({ "switch_stereo", std::move (stereo), juce::Image::ARGB });
+    return images;
 }
 
 } // namespace
@@ -56,50 +107,18 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    using namespace artwork;
-    const auto base = renderBase (fonts);
-
-    auto knobStrip = [&] (layout::Box box) {
-        std::vector<Canvas> frames;
-        for (int i = 0; i < layout::knobFrames; ++i)
-            frames.push_back (renderKnobFrame (base, box, knobAngleForFrame (i)));
-        return stackFrames (frames);
-    };
-
-    const auto depth = knobStrip (layout::depthKnob);
-    const auto speed = knobStrip (layout::speedKnob);
-    const auto mix = knobStrip (layout::mixKnob);
-    const auto led = stackFrames ({ renderLedFrame (base, false), renderLedFrame (base, true) });
-    const auto push = stackFrames ({ renderPushSwitchFrame (base, false), renderPushSwitchFrame (base, true) });
-    const auto stereo = stackFrames ({ renderStereoFrame (false), renderStereoFrame (true) });
-
-    // The background shows every control at its default: depth and speed at
-    // their minimum, mix at its maximum, the LED lit and the switch up. The
-    // mono/stereo rings are not in it: their strip is transparent around them.
-    auto background = base;
-    auto frameOf = [] (const Canvas& strip, int index, int h) { return strip.crop (0, index * h, strip.getWidth(), h); };
-    background.paste (frameOf (depth, 0, layout::depthKnob.h), layout::depthKnob.x, layout::depthKnob.y);
-    background.paste (frameOf (speed, 0, layout::speedKnob.h), layout::speedKnob.x, layout::speedKnob.y);
-    background.paste (frameOf (mix, layout::knobFrames - 1, layout::mixKnob.h), layout::mixKnob.x, layout::mixKnob.y);
-    background.paste (frameOf (led, 1, layout::led.h), layout::led.x, layout::led.y);
-    background.paste (frameOf (push, 0, layout::pushSwitch.h), layout::pushSwitch.x, layout::pushSwitch.y);
-
-    const struct { const char* name; const Canvas& canvas; juce::Image::PixelFormat format; } outputs[] = {
-        { "background.png", background, juce::Image::ARGB },
-        { "knob_depth.png", depth, juce::Image::ARGB },
-        { "knob_speed.png", speed, juce::Image::ARGB },
-        { "knob_mix.png", mix, juce::Image::ARGB },
-        { "led_on.png", led, juce::Image::ARGB },
-        { "switch_on.png", push, juce::Image::RGB },
-        { "switch_stereo.png", stereo, juce::Image::ARGB },
-    };
-
-    for (const auto& o : outputs)
+    for (const int scale : { 1, 2 })
     {
-        if (! writePng (toImage (o.canvas, o.format), outFolder.getChildFile (o.name)))
+        const artwork::ScopedRenderScale atScale (scale);
+        const auto suffix = scale == 1 ? juce::String() : "_" + juce::String (scale) + "x";
+        for (const auto& image : renderImages (fonts))
         {
-            std::cerr << "tidewell-artwork: cannot write " << o.name << "\n";
-            return 1;
+            const auto name = image.name + suffix + ".png";
+            if (! writePng (artwork::toImage (image.canvas, image.format), outFolder.getChildFile (name)))
+            {
+                std::cerr << "tidewell-artwork: cannot write " << outFolder.getChildFile (name).getFullPathName() << "\n";
+                return 1;
+            }
         }
     }
     return 0;
