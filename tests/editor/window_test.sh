@@ -42,15 +42,27 @@ fail() {
     exit 1
 }
 
-# A display number of Xvfb's own choosing, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 800x700x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -gt 100 ] && fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
+# A display number of our own, well away from :0: JUCE connects to :0 when
+# DISPLAY is unset, so the headless tests running alongside would join this
+# server and die when it stops. Xvfb writes the number once it is ready and
+# exits at once when the number is taken; then the next one is tried.
+number=$((300 + $$ % 300))
+for attempt in $(seq 40); do
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 800x700x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    i=0
+    while [ ! -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    [ -s "$work/display" ] && break
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    number=$((number + 1))
 done
+[ -s "$work/display" ] || fail "Xvfb found no free display: $(cat "$work/xvfb.log")"
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
