@@ -88,44 +88,9 @@ namespace
     constexpr int shortestChunkedBlock = 4;
 } // namespace
 
-void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
+// The per-sample loops, the reference; defined first so every routine inlines them.
+inline void ChorusEngine::monoSamples (float* ch0, int n) noexcept
 {
-    const auto n = buffer.getNumSamples();
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 1)
-        return processMonoPerSample (buffer);
-    VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, buffer.getWritePointer (0), nullptr, n);
-}
-
-void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
-{
-    if (buffer.getNumChannels() == 1)
-        return processMono (buffer);
-    const auto n = buffer.getNumSamples();
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
-        return processMonoToStereoPerSample (buffer);
-    float* const ch0 = buffer.getWritePointer (0);
-    VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, buffer.getWritePointer (1), n);
-}
-
-void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
-{
-    if (buffer.getNumChannels() == 1)
-        return processMono (buffer);
-    const auto n = buffer.getNumSamples();
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock || buffer.getNumChannels() < 2)
-        return processStereoPerSample (buffer);
-    float* const ch0 = buffer.getWritePointer (0);
-    float* const ch1 = buffer.getWritePointer (1);
-    VoiceChunk::runTwoVoices (voiceLeft, preDelayLeft, voiceRight, preDelayRight, wetGain, ch0, ch1, n);
-}
-
-void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)
-{
-    const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 1)
-        return;
-
-    float* const ch0 = buffer.getWritePointer (0);
     for (int i = 0; i < n; ++i)
     {
         const float x = ch0[i];
@@ -134,17 +99,8 @@ void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void ChorusEngine::processMonoToStereoPerSample (juce::AudioBuffer<float>& buffer)
+inline void ChorusEngine::monoToStereoSamples (float* ch0, float* ch1, int n) noexcept
 {
-    if (buffer.getNumChannels() == 1)
-        return processMonoPerSample (buffer);
-
-    const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 2)
-        return;
-
-    float* const ch0 = buffer.getWritePointer (0);
-    float* const ch1 = buffer.getWritePointer (1);
     for (int i = 0; i < n; ++i)
     {
         const float x = ch0[i];
@@ -154,17 +110,8 @@ void ChorusEngine::processMonoToStereoPerSample (juce::AudioBuffer<float>& buffe
     }
 }
 
-void ChorusEngine::processStereoPerSample (juce::AudioBuffer<float>& buffer)
+inline void ChorusEngine::stereoSamples (float* ch0, float* ch1, int n) noexcept
 {
-    if (buffer.getNumChannels() == 1)
-        return processMonoPerSample (buffer);
-
-    const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 2)
-        return;
-
-    float* const ch0 = buffer.getWritePointer (0);
-    float* const ch1 = buffer.getWritePointer (1);
     for (int i = 0; i < n; ++i)
     {
         const float x0 = ch0[i];
@@ -175,6 +122,78 @@ void ChorusEngine::processStereoPerSample (juce::AudioBuffer<float>& buffer)
         const float w1 = voiceRight.tick (preDelayRight.process (x1));
         ch1[i] = x1 - wetGain.load() * w1;
     }
+}
+
+void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 1)
+        return;
+    float* const ch0 = buffer.getWritePointer (0);
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
+        monoSamples (ch0, n);
+    else
+        VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, nullptr, n);
+}
+
+void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
+        monoToStereoSamples (ch0, ch1, n);
+    else
+        VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, ch1, n);
+}
+
+void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMono (buffer);
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+    float* const ch0 = buffer.getWritePointer (0);
+    float* const ch1 = buffer.getWritePointer (1);
+    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
+        stereoSamples (ch0, ch1, n);
+    else
+        VoiceChunk::runTwoVoices (voiceLeft, preDelayLeft, voiceRight, preDelayRight, wetGain, ch0, ch1, n);
+}
+
+void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 1)
+        return;
+    monoSamples (buffer.getWritePointer (0), n);
+}
+
+void ChorusEngine::processMonoToStereoPerSample (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMonoPerSample (buffer);
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+    float* const ch0 = buffer.getWritePointer (0);
+    monoToStereoSamples (ch0, buffer.getWritePointer (1), n);
+}
+
+void ChorusEngine::processStereoPerSample (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 1)
+        return processMonoPerSample (buffer);
+    const auto n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() < 2)
+        return;
+    float* const ch0 = buffer.getWritePointer (0);
+    stereoSamples (ch0, buffer.getWritePointer (1), n);
 }
 
 } // namespace tidewell

@@ -72,6 +72,10 @@ public:
 private:
     static uint32_t initialRate (double currentSampleRate) noexcept;
     static void configure (ModulatedDelayVoice& voice) noexcept;
+
+    void monoSamples (float* ch0, int n) noexcept;
+    void monoToStereoSamples (float* ch0, float* ch1, int n) noexcept;
+    void stereoSamples (float* ch0, float* ch1, int n) noexcept;
 };
 
 } // namespace tidewell
