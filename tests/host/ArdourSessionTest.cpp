@@ -140,9 +140,9 @@ public:
     }
 
     // Ardour 7.3 sometimes corrupts its heap in a headless export and dies by
-    // a signal, with or without a plug-in on the track. Such a run is made
-    // again from the session as it was before it; a failure the script
-    // reports itself is not.
+    // a signal (up to one run in three under load), with or without a plug-in
+    // on the track. Such a run is made again, up to six times, from the
+    // session as it was before it; a failure the script reports is not.
     ArdourRun lua (const std::vector<juce::String>& args, const juce::File& session)
     {
         auto command = juce::String ("ardour7-lua ") + quoted (juce::File (TIDEWELL_ARDOUR_SCRIPTS).getChildFile ("session.lua"));
@@ -154,7 +154,7 @@ public:
         if (session.isDirectory())
             session.copyDirectoryTo (backup);
 
-        constexpr int attempts = 3;
+        constexpr int attempts = 6;
         int crashes = 0;
         for (;;)
         {
