@@ -56,6 +56,18 @@ protected:
         return instance;
     }
 
+    // An instance on stereo buses, prepared at 48 kHz for blocks of 256.
+    std::unique_ptr<juce::AudioPluginInstance> openStereo()
+    {
+        auto instance = open();
+        if (instance != nullptr)
+        {
+            EXPECT_TRUE (instance->setBusesLayout (layout (2, 2)));
+            instance->prepareToPlay (48000.0, 256);
+        }
+        return instance;
+    }
+
     static juce::AudioProcessor::BusesLayout layout (int inputs, int outputs)
     {
         juce::AudioProcessor::BusesLayout l;
@@ -167,10 +179,8 @@ TEST_P (HostedPlugin, BusLayoutsEnabledAndDisabled)
 
 TEST_P (HostedPlugin, StateSavedAndRestored)
 {
-    auto p = open();
+    auto p = openStereo();
     ASSERT_NE (p, nullptr);
-    p->setBusesLayout (layout (2, 2));
-    p->prepareToPlay (48000.0, 256);
     auto params = pluginParameters (*p);
     ASSERT_EQ (params.size(), 5);
 
@@ -198,10 +208,8 @@ TEST_P (HostedPlugin, StateSavedAndRestored)
     expectWanted (*p);
 
     // Into a second, fresh instance.
-    auto q = open();
+    auto q = openStereo();
     ASSERT_NE (q, nullptr);
-    q->setBusesLayout (layout (2, 2));
-    q->prepareToPlay (48000.0, 256);
     run (*q, 1, 256);
     q->setStateInformation (saved.getData(), (int) saved.getSize());
     run (*q, 2, 256);
@@ -217,10 +225,8 @@ TEST_P (HostedPlugin, StateSavedAndRestored)
 
 TEST_P (HostedPlugin, AutomationFromAnotherThreadWhileProcessing)
 {
-    auto p = open();
+    auto p = openStereo();
     ASSERT_NE (p, nullptr);
-    p->setBusesLayout (layout (2, 2));
-    p->prepareToPlay (48000.0, 256);
     auto params = pluginParameters (*p);
 
     std::atomic<bool> done { false };

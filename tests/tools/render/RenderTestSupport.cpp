@@ -57,6 +57,27 @@ std::string drain (int fd)
     }
     return text;
 }
+// The tool's argument vector for execv: owns the strings it points into.
+class ToolArguments
+{
+public:
+    explicit ToolArguments (const std::vector<std::string>& args) : strings { TIDEWELL_RENDER_EXE }
+    {
+        strings.insert (strings.end(), args.begin(), args.end());
+        for (auto& text : strings)
+            pointers.push_back (text.data());
+        pointers.push_back (nullptr);
+    }
+
+    ToolArguments (const ToolArguments&) = delete;
+    ToolArguments& operator= (const ToolArguments&) = delete;
+
+    char* const* argv() const noexcept { return pointers.data(); }
+
+private:
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
 } // namespace
 
 ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd, RunOptions options)
@@ -64,12 +85,8 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
     const auto outFile = juce::File::createTempFile ("stdout");
     const auto errFile = juce::File::createTempFile ("stderr");
 
-    std::vector<std::string> argv { TIDEWELL_RENDER_EXE };
-    argv.insert (argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back (a.data());
-    cargv.push_back (nullptr);
+    const ToolArguments toolArguments (args);
+    char* const* cargv = toolArguments.argv();
 
     int master = -1, slave = -1;
     winsize size {};
@@ -96,7 +113,7 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
             const rlimit limit { (rlim_t) options.fileSizeLimit, (rlim_t) options.fileSizeLimit };
             ::setrlimit (RLIMIT_FSIZE, &limit);
         }
-        ::execv (cargv[0], cargv.data());
+        ::execv (cargv[0], cargv);
         ::_exit (127);
     }
 
@@ -134,12 +151,8 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
 
 pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd)
 {
-    std::vector<std::string> argv { TIDEWELL_RENDER_EXE };
-    argv.insert (argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back (a.data());
-    cargv.push_back (nullptr);
+    const ToolArguments toolArguments (args);
+    char* const* cargv = toolArguments.argv();
 
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -148,7 +161,7 @@ pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd)
         ::dup2 (null, 1);
         ::dup2 (null, 2);
         if (::chdir (cwd.getFullPathName().toRawUTF8()) == 0)
-            ::execv (cargv[0], cargv.data());
+            ::execv (cargv[0], cargv);
         ::_exit (127);
     }
     return pid;
