@@ -408,5 +408,5 @@ TEST_P (ArdourSession, ExportEqualsTheRendererOnceAligned)
 }
 
 INSTANTIATE_TEST_SUITE_P (Tracks, ArdourSession, ::testing::ValuesIn (cases),
-                          [] (const auto& info) { return std::string (info.param.track); });
+                          [] (const auto& test) { return std::string (test.param.track); });
 } // namespace
