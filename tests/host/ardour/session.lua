@@ -187,8 +187,8 @@ local function create (dir, name, input, frames, tracks)
     local session = create_session (dir, name, 48000)
     if session == nil then fail ("cannot create the session") end
 
-    for _, spec in ipairs (tracks) do
-        local trackName, format, depth, speed, mix = spec:match ("^([^:]+):([^:]+):([^:]+):([^:]+):([^:]+)$")
+    for _, track in ipairs (tracks) do
+        local trackName, format, depth, speed, mix = track:match ("^([^:]+):([^:]+):([^:]+):([^:]+):([^:]+)$")
         local list = session:new_audio_track (2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
                                               ARDOUR.TrackMode.Normal, true)
         local track = list:front ()
