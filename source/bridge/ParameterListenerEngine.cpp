@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace tidewell
 {
@@ -80,50 +81,93 @@ float ParameterListenerEngine::valueOf (const std::atomic<float>* value) const n
     return std::isfinite (v) ? v : 0.0f;
 }
 
+// Notifications take no lock and never wait for one another. Each records
+// what it asks for (a bit per numeric control, a count of messages 100) and
+// then tries to take `acting`. The thread that holds it applies every request
+// recorded so far, reading the values at that moment, and after letting go
+// looks once more: a request recorded while it acted, by a notification that
+// found `acting` taken and left, is applied by it or by the thread that took
+// `acting` next. So controlQueue has one producer at a time, each message 100
+// is posted once, and a value is always read after the change that asked for
+// it, never overwritten by an older one (onRefreshAll takes `acting` too).
+//
+// `inFlight` counts a notification from before its look at `ready` to the
+// end of its action. All of these operations are sequentially consistent:
+// closeGate stores `ready` and then reads `inFlight`, a notification raises
+// `inFlight` and then reads `ready`, so either the notification sees the gate
+// closed or closeGate waits for it. Likewise a notification records and then
+// tries `acting`, while the acting thread lets go and then looks at the
+// requests, so no request is left behind. Every request is recorded by a
+// thread in flight and handed only to threads in flight: once `inFlight` is 0
+// after the gate closed, nothing is pending and nothing acts.
 void ParameterListenerEngine::parameterChanged (const juce::String& parameterID, float)
 {
     const auto found = parameterCodes.find (parameterID);
     if (found == parameterCodes.end())
         return;
 
-    const std::lock_guard<std::mutex> lock (notifyLock);
+    inFlight.fetch_add (1);
 
-    if (! ready.load())
-        return;
-
-    switch (found->second)
+    if (ready.load())
     {
-        case stereoProcCode:
-        case chorusOnCode:
-            // Dropped when the queue would have to grow and cannot: the routine
-            // then stays until the next selection.
-            controlQueue.enqueue (reselectRoutine);
-            break;
+        switch (found->second)
+        {
+            case stereoProcCode:
+            case chorusOnCode:     requestedReselects.fetch_add (1); break;
+            case chorusDepthCode:  requestedControls.fetch_or (depthRequested); break;
+            case chorusSpeedCode:  requestedControls.fetch_or (speedRequested); break;
+            case chorusMixCode:    requestedControls.fetch_or (mixRequested); break;
+            default:               break;
+        }
 
-        case chorusDepthCode:
-            engine.depthControl.store (depthFor (valueOf (depthValue)));
-            engine.refresh();
-            break;
-
-        case chorusSpeedCode:
-            engine.rateControl.store (rateFor (valueOf (speedValue)));
-            engine.refresh();
-            break;
-
-        case chorusMixCode:
-            // The routines read wetGain per sample: no refresh.
-            engine.wetGain.store (wetGainFor (valueOf (mixValue)));
-            break;
-
-        default:
-            break;
+        actOnRequests();
     }
+
+    inFlight.fetch_sub (1);
+}
+
+void ParameterListenerEngine::actOnRequests() noexcept
+{
+    while (! acting.exchange (true))
+    {
+        applyRequests();
+        acting.store (false);
+
+        if (requestedReselects.load() == 0 && requestedControls.load() == 0)
+            return;
+    }
+}
+
+// Only while holding `acting`.
+void ParameterListenerEngine::applyRequests() noexcept
+{
+    // Dropped when the queue would have to grow and cannot: the routine then
+    // stays until the next selection.
+    for (auto n = requestedReselects.exchange (0); n > 0; --n)
+        controlQueue.enqueue (reselectRoutine);
+
+    const auto controls = requestedControls.exchange (0);
+
+    // The routines read wetGain per sample: no refresh for it.
+    if ((controls & mixRequested) != 0)
+        engine.wetGain.store (wetGainFor (valueOf (mixValue)));
+
+    if ((controls & speedRequested) != 0)
+        engine.rateControl.store (rateFor (valueOf (speedValue)));
+
+    if ((controls & depthRequested) != 0)
+        engine.depthControl.store (depthFor (valueOf (depthValue)));
+
+    if ((controls & (depthRequested | speedRequested)) != 0)
+        engine.refresh();
 }
 
 void ParameterListenerEngine::closeGate()
 {
-    const std::lock_guard<std::mutex> lock (notifyLock);
     ready.store (false);
+
+    while (inFlight.load() != 0)
+        std::this_thread::yield();
 }
 
 ParameterListenerEngine::ModeInputs ParameterListenerEngine::readModeInputs() const noexcept
@@ -154,10 +198,13 @@ void ParameterListenerEngine::onPrepare()
 
 void ParameterListenerEngine::onRefreshAll()
 {
-    // Under the notification lock: a notification for a newer value can then
-    // only act after this refresh, never be overwritten by an older value read
-    // here.
-    const std::lock_guard<std::mutex> lock (notifyLock);
+    // Holding `acting`: a notification for a newer value can then only act
+    // after this refresh, never be overwritten by an older value read here.
+    // Requests recorded meanwhile are applied on the way out. Counted in
+    // flight, so that closeGate waits for it as for a notification.
+    inFlight.fetch_add (1);
+    while (acting.exchange (true))
+        std::this_thread::yield();
 
     selectRoutine();
     engine.wetGain.store (wetGainFor (valueOf (mixValue)));
@@ -165,6 +212,13 @@ void ParameterListenerEngine::onRefreshAll()
     engine.refresh();
     engine.depthControl.store (depthFor (valueOf (depthValue)));
     engine.refresh();
+
+    applyRequests();
+    acting.store (false);
+    if (requestedReselects.load() != 0 || requestedControls.load() != 0)
+        actOnRequests();
+
+    inFlight.fetch_sub (1);
 }
 
 void ParameterListenerEngine::onAudioBlock()

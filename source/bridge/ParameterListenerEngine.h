@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 namespace tidewell
 {
@@ -32,8 +31,9 @@ public:
                              std::atomic<bool>& readyGate);
     ~ParameterListenerEngine() override;
 
-    // Any thread that changes a parameter (host automation, message thread),
-    // possibly two at once. Ignored while the ready gate is closed.
+    // Any thread that changes a parameter (host automation, the audio thread
+    // inside a process call, message thread), possibly two at once. Ignored
+    // while the ready gate is closed. Takes no lock and never waits.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void onPrepare() override;      // processing suspended
@@ -41,9 +41,8 @@ public:
     void onAudioBlock() override;   // audio thread: drains controlQueue
 
     // Closes the ready gate, returning once no notification is still acting
-    // on the engine or the queue. Any non-audio thread (and the
-    // audio thread inside a prepareToPlay); never waits longer than one
-    // notification takes.
+    // on the engine or the queue. Any non-audio thread (and the audio thread
+    // inside a prepareToPlay); yields while a notification is in flight.
     void closeGate();
 
     // The only message: select the channel routine again.
@@ -66,6 +65,8 @@ private:
 
     ModeInputs readModeInputs() const noexcept;
     void selectRoutine() noexcept;
+    void actOnRequests() noexcept;
+    void applyRequests() noexcept;
     float valueOf (const std::atomic<float>* value) const noexcept;
 
     const juce::AudioProcessor* owner;   // read for its main input bus only
@@ -83,12 +84,18 @@ private:
     RoutineSelection selection;
     std::atomic<bool>& ready;   // the processor's gate: notifications act only while it is open
 
-    // Held by a notification from its look at `ready` to the end of its
-    // action, so that posts from two notifying threads never overlap (the
-    // queue has one producer) and closeGate can wait for the one in flight;
-    // held by onRefreshAll so that it and a notification do not interleave.
-    // Never taken by onAudioBlock.
-    std::mutex notifyLock;
+    // What notifications have asked for and not yet had applied: one bit per
+    // numeric control, one count per message 100. Applied only by the thread
+    // that holds `acting`, which is the one producer of controlQueue.
+    enum : uint32_t { depthRequested = 1, speedRequested = 2, mixRequested = 4 };
+    std::atomic<uint32_t> requestedControls { 0 };
+    std::atomic<uint32_t> requestedReselects { 0 };
+    std::atomic<bool> acting { false };
+
+    // Notifications (and refreshes) between their look at `ready` and the end
+    // of their action; closeGate waits for it to reach 0. Never touched by
+    // onAudioBlock.
+    std::atomic<uint32_t> inFlight { 0 };
 };
 
 } // namespace tidewell

@@ -4,6 +4,7 @@
 #include "BridgeHarness.h"
 
 #include "bridge/ControlQueue.h"
+#include "bridge/ParameterListenerEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,146 @@ TEST (Concurrency, TwoNotifyingThreadsPostIntoOneQueue)
     const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
     EXPECT_EQ (ProcessorProbe::mode (p), mode);
     EXPECT_EQ (queuedMessages (p), 0);
+}
+
+// Two threads toggle one switch each (every write a change, so every one a
+// notification) and move a knob, at the same moment, while a third refreshes
+// the program; nothing drains the queue. After each episode every
+// notification must have posted exactly one message and the controls must
+// hold the final values: no post or value lost, doubled or left for a later
+// notification where the notifications and the refreshes meet.
+TEST (Concurrency, EverySwitchNotificationPostsOnceBesideRefreshes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+    p.prepareToPlay (48000.0, 128);
+    ASSERT_EQ (queuedMessages (p), 0);
+
+    SpinBarrier start (4), done (4);
+    constexpr int togglesPerEpisode = 3;
+
+    auto toggler = [&] (const char* switchId, const char* knobId, unsigned seed) {
+        return std::thread ([&, switchId, knobId, seed] {
+            std::mt19937 rng (seed);
+            auto value = plain (p, switchId) == 0.0f ? 1.0f : 0.0f;
+            for (int e = 0; e < episodes; ++e)
+            {
+                start.arriveAndWait();
+                for (int i = 0; i < togglesPerEpisode; ++i, value = 1.0f - value)
+                {
+                    setPlain (p, knobId, randomKnob (rng));
+                    setPlain (p, switchId, value);
+                }
+                done.arriveAndWait();
+            }
+        });
+    };
+    auto automation = toggler (Ids::chorusOn, Ids::chorusDepth, 41);
+    auto editor = toggler (Ids::stereoProc, Ids::chorusSpeed, 43);
+
+    std::thread host ([&] {
+        std::mt19937 rng (45);
+        for (int e = 0; e < episodes; ++e)
+        {
+            start.arriveAndWait();
+            for (int spin = (int) (rng() % 16); spin > 0; --spin)
+                std::this_thread::yield();
+            p.setCurrentProgram (0);
+            done.arriveAndWait();
+        }
+    });
+
+    int wrongCounts = 0, wrongControls = 0;
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        done.arriveAndWait();
+
+        wrongCounts += queuedMessages (p) != 2 * togglesPerEpisode;
+        wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
+                      || ProcessorProbe::engine (p).rateControl
+                             != (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02);
+
+        const juce::ScopedLock lock (p.getCallbackLock());
+        runBlock (p);
+        wrongCounts += queuedMessages (p) != 0;
+        wrongControls += ProcessorProbe::mode (p)
+                      != expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
+    }
+
+    automation.join();
+    editor.join();
+    host.join();
+
+    EXPECT_EQ (wrongCounts, 0);
+    EXPECT_EQ (wrongControls, 0);
+}
+
+// The bridge's gate closed while two threads keep changing every parameter:
+// once closeGate has returned, nothing more reaches the queue or the engine,
+// however many changes follow. Reopened by a prepareToPlay each time.
+TEST (Concurrency, NothingActsOnceTheGateHasClosed)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+    p.prepareToPlay (48000.0, 128);
+    auto& bridge = static_cast<tidewell::ParameterListenerEngine&> (ProcessorProbe::bridge (p));
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> changes[2] { { 0 }, { 0 } };
+
+    auto changer = [&] (int index, const char* switchId, const char* knobA, const char* knobB, unsigned seed) {
+        return std::thread ([&, index, switchId, knobA, knobB, seed] {
+            std::mt19937 rng (seed);
+            while (! stop.load())
+            {
+                setPlain (p, switchId, randomSwitch (rng));
+                setPlain (p, knobA, randomKnob (rng));
+                setPlain (p, knobB, randomKnob (rng));
+                ++changes[index];
+            }
+        });
+    };
+    auto a = changer (0, Ids::chorusOn, Ids::chorusDepth, Ids::chorusMix, 47);
+    auto b = changer (1, Ids::stereoProc, Ids::chorusSpeed, Ids::chorusDepth, 53);
+
+    std::mt19937 rng (59);
+    int actedAfterClose = 0;
+    constexpr int closings = episodes / 10;
+    for (int e = 0; e < closings; ++e)
+    {
+        for (int spin = (int) (rng() % 256); spin > 0; --spin)
+            std::this_thread::yield();
+
+        bridge.closeGate();
+        const auto queued = queuedMessages (p);
+        const auto engine = ProcessorProbe::engine (p);
+
+        // Enough further changes on both threads to have hit any window.
+        const long seen[2] { changes[0].load(), changes[1].load() };
+        while (changes[0].load() < seen[0] + 8 || changes[1].load() < seen[1] + 8)
+            std::this_thread::yield();
+
+        const auto later = ProcessorProbe::engine (p);
+        actedAfterClose += queuedMessages (p) != queued
+                        || later.depthControl != engine.depthControl
+                        || later.rateControl != engine.rateControl
+                        || later.wetGain != engine.wetGain;
+
+        // Reopened, with the messages of this episode drained.
+        p.prepareToPlay (48000.0, 128);
+        {
+            const juce::ScopedLock lock (p.getCallbackLock());
+            runBlock (p);
+        }
+    }
+
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ (actedAfterClose, 0);
 }
 
 // The queue alone, one producer and one consumer thread.
