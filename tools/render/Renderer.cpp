@@ -443,17 +443,11 @@ std::unique_ptr<juce::AudioFormatWriter> openAudioOutput (const RenderJob& job, 
 // The output's peak, and the samples an integer format will clip.
 void measureOutput (const juce::AudioBuffer<float>& block, int channels, int n, bool integerFormat, RenderReport& report)
 {
+    juce::int64 beyondFullScale = 0;
     for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* data = block.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            const float magnitude = std::abs (data[i]);
-            report.peak = std::max (report.peak, magnitude);
-            if (integerFormat && magnitude > 1.0f)
-                ++report.clippedSamples;
-        }
-    }
+        measurePeak (block.getReadPointer (ch), n, report.peak, beyondFullScale);
+    if (integerFormat)
+        report.clippedSamples += beyondFullScale;
 }
 
 // Renders `source` through `processor` into the audio file (if any) and the

@@ -1,5 +1,7 @@
 #include "render/SampleConversion.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,41 @@ void Quantiser::apply (juce::AudioBuffer<float>& block, int numChannels, int num
             const double level = std::nearbyint (std::min (highest, std::max (lowest, scaled)));
             data[i] = (float) ((level + 0.5) / steps);
         }
+    }
+}
+
+void measurePeak (const float* samples, int n, float& peak, juce::int64& beyondFullScale) noexcept
+{
+    // Four lanes at a time. max (m, p) yields p when either is NaN, as
+    // std::max (p, m) does, and the largest of non-NaN values is the same in
+    // any order, so the lanes reduce to the scalar loop's result.
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 fullScale = _mm_set1_ps (1.0f);
+    __m128 most = _mm_set1_ps (peak);
+    __m128i beyond = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 magnitude = _mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask);
+        most = _mm_max_ps (magnitude, most);
+        // A lane's mask is -1 where the sample lies beyond full scale.
+        beyond = _mm_sub_epi32 (beyond, _mm_castps_si128 (_mm_cmpgt_ps (magnitude, fullScale)));
+    }
+    alignas (16) float lanes[4];
+    alignas (16) int32_t counts[4];
+    _mm_store_ps (lanes, most);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), beyond);
+    for (int k = 0; k < 4; ++k)
+    {
+        peak = std::max (peak, lanes[k]);
+        beyondFullScale += counts[k];
+    }
+    for (; i < n; ++i)
+    {
+        const float magnitude = std::abs (samples[i]);
+        peak = std::max (peak, magnitude);
+        if (magnitude > 1.0f)
+            ++beyondFullScale;
     }
 }
 

@@ -39,4 +39,9 @@ private:
     std::vector<uint64_t> generators;
 };
 
+// The largest magnitude among `n` samples and how many lie beyond full scale
+// (magnitude above 1), added to `peak` and `beyondFullScale`. A NaN counts
+// for neither; `peak` only grows.
+void measurePeak (const float* samples, int n, float& peak, juce::int64& beyondFullScale) noexcept;
+
 } // namespace tidewell::render
