@@ -5,6 +5,7 @@
 //
 //   dsp_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "FloorKernel.h"
 #include "RuleVariants.h"
 #include "dsp/ChorusEngine.h"
 
@@ -23,75 +24,9 @@ namespace
 using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
 using Clock = std::chrono::steady_clock;
+using tidewell::bench::FloorKernel;
 
-constexpr uint32_t benchRate = 48000;
-
-// The floor: per channel a 1024-entry triangle LFO read with linear
-// interpolation, one interpolated read from a power-of-two ring, one write and
-// the wet add. Plain floats, no atomics, no pre-delay, no double precision.
-class FloorKernel
-{
-public:
-    FloorKernel()
-    {
-        for (int i = 0; i < 1024; ++i)
-            triangle[i] = i < 256 ? i / 256.0f : (i < 768 ? 1.0f - (i - 256) / 256.0f : (i - 768) / 256.0f - 1.0f);
-        for (auto& ch : channels)
-        {
-            ch.ring.assign (ringSize, 0.0f);
-            ch.increment = 2.5f * 1024.0f / (float) benchRate;
-        }
-        channels[1].phase = 300.0f;
-    }
-
-    void process (float* left, float* right, int n) noexcept
-    {
-        run (channels[0], left, n, wet);
-        run (channels[1], right, n, -wet);
-    }
-
-private:
-    static constexpr int ringSize = 1 << 17;
-    static constexpr int ringMask = ringSize - 1;
-
-    struct Channel
-    {
-        std::vector<float> ring;
-        float phase = 0.0f, increment = 0.0f;
-        int write = 0;
-    };
-
-    void run (Channel& c, float* io, int n, float gain) noexcept
-    {
-        const float base = 0.005f * benchRate + 959.0f, span = 0.0125f * benchRate;
-        float* const ring = c.ring.data();
-        for (int i = 0; i < n; ++i)
-        {
-            const int p = (int) c.phase;
-            const float pf = c.phase - (float) p;
-            const float lfo = triangle[p] + pf * (triangle[(p + 1) & 1023] - triangle[p]);
-            c.phase += c.increment;
-            if (c.phase >= 1024.0f)
-                c.phase -= 1024.0f;
-
-            const float delay = base + span * (lfo + 1.0f);
-            const int d = (int) delay;
-            const float f = delay - (float) d;
-            const int r0 = (c.write - d) & ringMask;
-            const float y0 = ring[r0], y1 = ring[(r0 - 1) & ringMask];
-            const float y = y0 + f * (y1 - y0);
-
-            const float x = io[i];
-            ring[c.write] = x;
-            c.write = (c.write + 1) & ringMask;
-            io[i] = x + gain * y;
-        }
-    }
-
-    float triangle[1024];
-    Channel channels[2];
-    float wet = 0.75f;
-};
+constexpr uint32_t benchRate = FloorKernel::rate;
 
 std::vector<float> makeInput (int n, uint32_t seed)
 {

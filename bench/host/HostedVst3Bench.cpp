@@ -1,0 +1,175 @@
+// The built VST3 loaded in process through JUCE's own VST3 hosting, as a host
+// runs it: processBlock on stereo blocks, timed in chunks that alternate with
+// chunks of the floor kernel (the plain per-sample chorus of dsp_bench) on
+// the same block size, so both see the same machine load. The counter
+// hosted/floor is the median over the chunk pairs.
+//
+//   host_vst3_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "../dsp/FloorKernel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using tidewell::bench::FloorKernel;
+using Clock = std::chrono::steady_clock;
+
+std::vector<float> makeInput (int n, uint32_t seed)
+{
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) ((int32_t) (seed >> 8) - (1 << 23)) / (float) (1 << 23) * 0.5f;
+    }
+    return v;
+}
+
+// The plug-in loaded once for the whole run; each benchmark prepares it for its block size.
+struct Hosted
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::AudioPluginFormatManager manager;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+
+    Hosted()
+    {
+        manager.addFormat (new juce::VST3PluginFormat());
+        juce::OwnedArray<juce::PluginDescription> found;
+        manager.getFormat (0)->findAllTypesForFile (found, TIDEWELL_VST3_PATH);
+        if (found.size() != 1)
+        {
+            error = "no single plug-in in " TIDEWELL_VST3_PATH;
+            return;
+        }
+        instance = manager.createPluginInstance (*found[0], FloorKernel::rate, 256, error);
+        if (instance == nullptr)
+            return;
+
+        juce::AudioProcessor::BusesLayout stereo;
+        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (! instance->setBusesLayout (stereo))
+            error = "the plug-in refused stereo in, stereo out";
+    }
+
+    // Depth 5, speed 5, mix 10 (normalised 0.5, 0.5, 1), stereo processing: the
+    // settings of the engine's instruction counts. JUCE's VST3 wrapper names
+    // each parameter by the hash of its ID.
+    void setKnobs()
+    {
+        for (auto [id, value] : { std::pair { "chorus_on", 1.0f }, std::pair { "chorus_depth", 0.5f },
+                                  std::pair { "chorus_speed", 0.5f }, std::pair { "chorus_mix", 1.0f },
+                                  std::pair { "stereo_proc", 1.0f } })
+            for (auto* p : instance->getParameters())
+                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                    if (hosted->getParameterID() == juce::String (juce::String (id).hashCode() & 0x7fffffff))
+                        p->setValue (value);
+    }
+};
+
+Hosted& hosted()
+{
+    static Hosted h;
+    return h;
+}
+
+void hostedProcessBlock (benchmark::State& state)
+{
+    auto& h = hosted();
+    if (h.instance == nullptr || h.error.isNotEmpty())
+    {
+        state.SkipWithError (h.error.toRawUTF8());
+        return;
+    }
+    const int n = (int) state.range (0);
+    auto& plugin = *h.instance;
+    plugin.releaseResources();
+    plugin.setRateAndBufferSizeDetails (FloorKernel::rate, n);
+    plugin.prepareToPlay (FloorKernel::rate, n);
+    h.setKnobs();
+
+    const auto sourceL = makeInput (n, 1), sourceR = makeInput (n, 2);
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::MidiBuffer midi;
+    auto refill = [&] {
+        std::memcpy (buffer.getWritePointer (0), sourceL.data(), sizeof (float) * (size_t) n);
+        std::memcpy (buffer.getWritePointer (1), sourceR.data(), sizeof (float) * (size_t) n);
+    };
+    auto floorKernel = std::make_unique<FloorKernel>();
+    auto runHosted = [&] { plugin.processBlock (buffer, midi); };
+    auto runFloor = [&] { floorKernel->process (buffer.getWritePointer (0), buffer.getWritePointer (1), n); };
+
+    // The parameter changes reach the processor with the first blocks.
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        refill();
+        runHosted();
+        refill();
+        runFloor();
+    }
+
+    // With the chorus on and mix 10, channel 1 leaves as its input minus the wet signal.
+    refill();
+    runHosted();
+    if (std::memcmp (buffer.getReadPointer (1), sourceR.data(), sizeof (float) * (size_t) n) == 0)
+    {
+        state.SkipWithError ("the hosted chorus left its input unchanged");
+        return;
+    }
+
+    int64_t iterations = 0;
+    for (auto _ : state)
+    {
+        refill();
+        runHosted();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[n - 1]);
+        ++iterations;
+    }
+
+    const int blocksPerChunk = std::max (1, 4096 / n);
+    auto timeChunk = [&] (auto&& body) {
+        const auto start = Clock::now();
+        for (int b = 0; b < blocksPerChunk; ++b)
+        {
+            refill();
+            body();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[n - 1]);
+        }
+        const std::chrono::duration<double, std::nano> took = Clock::now() - start;
+        return took.count() / ((double) blocksPerChunk * n);
+    };
+    std::vector<double> hostedNs, floorNs, ratios;
+    for (int round = 0; round < 101; ++round)
+    {
+        hostedNs.push_back (timeChunk (runHosted));
+        floorNs.push_back (timeChunk (runFloor));
+        ratios.push_back (hostedNs.back() / floorNs.back());
+    }
+    auto median = [] (std::vector<double> v) {
+        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+
+    state.SetItemsProcessed (iterations * n);
+    state.counters["s/frame"] = benchmark::Counter ((double) (iterations * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["paired_ns/frame"] = median (hostedNs);
+    state.counters["floor_ns/frame"] = median (floorNs);
+    state.counters["hosted/floor"] = median (ratios);
+}
+
+BENCHMARK (hostedProcessBlock)->Arg (32)->Arg (256)->Arg (4096);
+
+} // namespace
+
+BENCHMARK_MAIN();
