@@ -86,6 +86,23 @@ namespace
 {
     // Blocks this short cost more in chunk set-up than the per-sample path.
     constexpr int shortestChunkedBlock = 4;
+
+    // Laid out for the per-sample path, so a short block costs what it did
+    // before the block kernel; a chunked block pays one taken branch.
+    // One unsigned comparison tells a short block (1 to 3 samples) from an
+    // empty or a chunked one.
+    bool shortBlock (int n) noexcept
+    {
+        return __builtin_expect (TIDEWELL_REFERENCE_ONLY ? n > 0 : (unsigned) n - 1u < (unsigned) shortestChunkedBlock - 1u, 1);
+    }
+
+    // Out of line with few enough arguments to be reached by a jump, so the
+    // stereo routine's per-sample path for short blocks keeps the frame it had
+    // before the block kernel.
+    [[gnu::noinline]] void stereoChunks (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
+    {
+        VoiceChunk::runTwoVoices (e.voiceLeft, e.preDelayLeft, e.voiceRight, e.preDelayRight, e.wetGain, ch0, ch1, n);
+    }
 } // namespace
 
 // The per-sample loops, the reference; defined first so every routine inlines them.
@@ -127,13 +144,12 @@ inline void ChorusEngine::stereoSamples (float* ch0, float* ch1, int n) noexcept
 void ChorusEngine::processMono (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 1)
+    if (buffer.getNumChannels() < 1)
         return;
-    float* const ch0 = buffer.getWritePointer (0);
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
-        monoSamples (ch0, n);
-    else
-        VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, nullptr, n);
+    if (shortBlock (n))
+        return monoSamples (buffer.getWritePointer (0), n);
+    if (n > 0)
+        VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, buffer.getWritePointer (0), nullptr, n);
 }
 
 void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
@@ -141,14 +157,15 @@ void ChorusEngine::processMonoToStereo (juce::AudioBuffer<float>& buffer)
     if (buffer.getNumChannels() == 1)
         return processMono (buffer);
     const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 2)
+    if (buffer.getNumChannels() < 2)
+        return;
+    if (shortBlock (n))
+        return monoToStereoSamples (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    if (n <= 0)
         return;
     float* const ch0 = buffer.getWritePointer (0);
     float* const ch1 = buffer.getWritePointer (1);
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
-        monoToStereoSamples (ch0, ch1, n);
-    else
-        VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, ch1, n);
+    VoiceChunk::runOneVoice (voiceLeft, preDelayLeft, wetGain, ch0, ch1, n);
 }
 
 void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
@@ -156,14 +173,15 @@ void ChorusEngine::processStereo (juce::AudioBuffer<float>& buffer)
     if (buffer.getNumChannels() == 1)
         return processMono (buffer);
     const auto n = buffer.getNumSamples();
-    if (n <= 0 || buffer.getNumChannels() < 2)
+    if (buffer.getNumChannels() < 2)
+        return;
+    if (shortBlock (n))
+        return stereoSamples (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    if (n <= 0)
         return;
     float* const ch0 = buffer.getWritePointer (0);
     float* const ch1 = buffer.getWritePointer (1);
-    if (TIDEWELL_REFERENCE_ONLY || n < shortestChunkedBlock)
-        stereoSamples (ch0, ch1, n);
-    else
-        VoiceChunk::runTwoVoices (voiceLeft, preDelayLeft, voiceRight, preDelayRight, wetGain, ch0, ch1, n);
+    stereoChunks (*this, ch0, ch1, n);
 }
 
 void ChorusEngine::processMonoPerSample (juce::AudioBuffer<float>& buffer)

@@ -245,10 +245,12 @@ namespace
     };
 
     // The last, partial group through lane copies, so nothing outside the
-    // chunk is read or written.
+    // chunk is read or written. The chunk and the gains come by value: taken by
+    // reference, they would be stored to memory for every chunk, not only for
+    // the few with a partial group.
     template <bool Plus, bool Minus, bool FullyWet>
-    void runTail (const Chunk& c, const Modulation& m, const Gains& gains, const float* input,
-                  const Output& output) noexcept
+    [[gnu::noinline]] void runTail (const Chunk c, const Modulation& m, const Gains gains, const float* input,
+                                    const Output& output) noexcept
     {
         const int n = m.length, whole = n & ~3, count = n - whole;
         if (count == 0)
@@ -484,9 +486,9 @@ bool modulate (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modula
     return true;
 }
 
-bool sameModulation (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept
+bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept
 {
-    return sameBits (a.phase, b.phase) && pa.settings.sameAs (pb.settings) && sameBits (a.minDelayMs, b.minDelayMs)
+    return pa.settings.sameAs (pb.settings) && sameBits (a.minDelayMs, b.minDelayMs)
            && sameBits (a.maxDelayMs, b.maxDelayMs) && a.lfoEnabled == b.lfoEnabled && a.unipolar == b.unipolar
            && a.bandLimited == b.bandLimited && a.sampleRate == b.sampleRate && a.lineLength == b.lineLength;
 }
@@ -638,18 +640,21 @@ void runTwoVoices (ModulatedDelayVoice& left, PreDelayLine& preDelayLeft, Modula
                    PreDelayLine& preDelayRight, const std::atomic<float>& wetGain, float* ch0, float* ch1, int n) noexcept
 {
     Plan leftPlan, rightPlan;
+    bool sameConfigurations = false;
     for (int i = 0; i < n;)
     {
         const int spaceLeft = room (left, preDelayLeft), spaceRight = room (right, preDelayRight);
         const int space = spaceLeft < spaceRight ? spaceLeft : spaceRight;
         const int len = n - i < space ? n - i : space;
-        leftPlan.update (left, Settings::of (left));
-        rightPlan.update (right, Settings::of (right));
+        const bool leftRemade = leftPlan.update (left, Settings::of (left));
+        const bool rightRemade = rightPlan.update (right, Settings::of (right));
+        if (leftRemade || rightRemade)
+            sameConfigurations = sameConfiguration (left, leftPlan, right, rightPlan);
         Modulation leftStorage, rightStorage;
         const Modulation* leftModulation = modulationFor (left, leftPlan, len, leftStorage);
         // Voices in lock-step (after a rate change, while only this mode runs)
         // share one delay computation and one pass.
-        const bool lockStep = leftModulation != nullptr && sameModulation (left, leftPlan, right, rightPlan);
+        const bool lockStep = leftModulation != nullptr && sameConfigurations && sameBits (left.phase, right.phase);
         const Modulation* rightModulation = lockStep ? leftModulation : modulationFor (right, rightPlan, len, rightStorage);
 
         const float g = wetGain.load();

@@ -81,11 +81,13 @@ namespace VoiceChunk
         double rate = 0.0;
         double dryGain = 0.0;
 
-        // Takes the settings read for the next chunk.
-        void update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
+        // Takes the settings read for the next chunk; true when the plan was remade.
+        bool update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
         {
-            if (! made || ! settings.sameAs (now))
-                remake (voice, now);
+            if (made && settings.sameAs (now))
+                return false;
+            remake (voice, now);
+            return true;
         }
 
         void remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
@@ -119,8 +121,11 @@ namespace VoiceChunk
     // `out` unspecified, when the voice is off the vector path.
     bool modulate (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modulation& out) noexcept;
 
-    // True when `b` would compute exactly the delays `a` computes (voices in lock-step).
-    bool sameModulation (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
+    // True when `b`, at the phase of `a`, would compute exactly the delays `a`
+    // computes: the same plan settings and the same fields that only prepare()
+    // writes. So within a block it changes only when a plan is remade; with
+    // equal phases too, the voices are in lock-step.
+    bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
 
     // Samples the next chunk may hold so that neither the voice's line nor the
     // pre-delay ring wraps inside it (1..maxLength).
