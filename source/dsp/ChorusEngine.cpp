@@ -87,13 +87,12 @@ namespace
     // Blocks this short cost more in chunk set-up than the per-sample path.
     constexpr int shortestChunkedBlock = 4;
 
-    // Laid out for the per-sample path, so a short block costs what it did
-    // before the block kernel; a chunked block pays one taken branch.
     // One unsigned comparison tells a short block (1 to 3 samples) from an
-    // empty or a chunked one.
+    // empty or a chunked one, so a short block costs what it did before the
+    // block kernel. (A branch hint either way costs it two instructions.)
     bool shortBlock (int n) noexcept
     {
-        return __builtin_expect (TIDEWELL_REFERENCE_ONLY ? n > 0 : (unsigned) n - 1u < (unsigned) shortestChunkedBlock - 1u, 1);
+        return TIDEWELL_REFERENCE_ONLY ? n > 0 : (unsigned) n - 1u < (unsigned) shortestChunkedBlock - 1u;
     }
 
     // Out of line with few enough arguments to be reached by a jump, so the
