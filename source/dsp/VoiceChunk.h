@@ -3,9 +3,10 @@
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 namespace tidewell
 {
@@ -26,8 +27,9 @@ namespace VoiceChunk
 {
     constexpr int maxLength = 32;
 
-    // The voice settings a chunk reads, taken once at its start.
-    struct Settings
+    // The voice settings a chunk reads, taken once at its start: eight 32-bit
+    // words with no padding, so two vector compares tell whether they changed.
+    struct alignas (16) Settings
     {
         float phaseIncrement;
         float depthPercent;
@@ -36,7 +38,7 @@ namespace VoiceChunk
         float mixPercent;
         int32_t waveform;
         int32_t modulationType;
-        bool invert;
+        int32_t invert;   // 0 or 1
 
         static Settings of (const ModulatedDelayVoice& voice) noexcept
         {
@@ -44,25 +46,20 @@ namespace VoiceChunk
             return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),
                      voice.minDelayOffsetMs.load (relaxed), voice.feedbackPercent.load (relaxed),
                      voice.mixPercent.load (relaxed), voice.waveform.load (relaxed),
-                     voice.modulationType.load (relaxed), voice.invert.load (relaxed) };
+                     voice.modulationType.load (relaxed), voice.invert.load (relaxed) ? 1 : 0 };
         }
 
         // Bit for bit (so -0 differs from +0, and a NaN is never the same).
         bool sameAs (const Settings& o) const noexcept
         {
-            return bitsOf (phaseIncrement) == bitsOf (o.phaseIncrement) && bitsOf (depthPercent) == bitsOf (o.depthPercent)
-                   && bitsOf (offsetMs) == bitsOf (o.offsetMs) && bitsOf (feedbackPercent) == bitsOf (o.feedbackPercent)
-                   && bitsOf (mixPercent) == bitsOf (o.mixPercent) && waveform == o.waveform
-                   && modulationType == o.modulationType && invert == o.invert;
-        }
-
-        static uint32_t bitsOf (float v) noexcept
-        {
-            uint32_t b;
-            std::memcpy (&b, &v, sizeof b);
-            return b;
+            const auto* a = reinterpret_cast<const __m128i*> (this);
+            const auto* b = reinterpret_cast<const __m128i*> (&o);
+            const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_load_si128 (a), _mm_load_si128 (b)),
+                                                _mm_cmpeq_epi32 (_mm_load_si128 (a + 1), _mm_load_si128 (b + 1)));
+            return _mm_movemask_epi8 (same) == 0xffff;
         }
     };
+    static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of four words");
 
     // What chunks with unchanged settings share: the settings it was made for,
     // whether they lie on the vector path, and what follows from them. A block
