@@ -68,8 +68,8 @@ function(tidewell_patch_juce name)
 endfunction()
 
 # LV2 client: answers the host's patch:Get, reports every value after
-# instantiation and after a state restore, and writes no preset for an unnamed
-# program. Its one-line entry file comes along unchanged, so that its relative
+# instantiation, after each activation and after a state restore, and writes
+# no preset for an unnamed program. Its one-line entry file comes along unchanged, so that its relative
 # include finds the patched client next to it.
 tidewell_patch_juce(lv2_client
     PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/lv2-client-reports-values.patch"

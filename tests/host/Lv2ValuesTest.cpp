@@ -153,6 +153,9 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
+    void deactivate() { lilv_instance_deactivate (instance); }
+    void activate() { lilv_instance_activate (instance); }
+
     // Runs one block with these messages on the control port and returns the
     // patch:Set messages on the notify port, in order.
     std::vector<Report> run (const std::vector<Message>& messages = {})
@@ -409,6 +412,35 @@ TEST_P (Lv2ValuesTest, ReportsEveryValueAfterAStateRestore)
     expectValues (asValues (host.run()), saved);
     EXPECT_EQ (host.run(), std::vector<Report> {});
     expectValues (asValues (host.run ({ getAll() })), saved);
+
+    lilv_state_free (state);
+}
+
+// Ardour's order: after instantiating the plug-in and again after restoring
+// its state, it runs one block to read the latency and drops what that block
+// sent, then deactivates and activates it. The values must come again after
+// the activation, or that host never hears them.
+TEST_P (Lv2ValuesTest, ReportsEveryValueAgainAfterAnActivation)
+{
+    Host source (GetParam());
+    ASSERT_TRUE (source.loaded());
+    source.run (setAll (changed));
+    auto* state = source.saveState();
+    ASSERT_NE (state, nullptr);
+
+    Host host (GetParam());
+    ASSERT_TRUE (host.loaded());
+    host.run();
+    host.deactivate();
+    host.activate();
+    expectValues (asValues (host.run()), defaults);
+
+    host.restoreState (state);
+    expectValues (asValues (host.run()), changed);
+    host.deactivate();
+    host.activate();
+    expectValues (asValues (host.run()), changed);
+    EXPECT_EQ (host.run(), std::vector<Report> {});
 
     lilv_state_free (state);
 }
