@@ -350,11 +350,14 @@ TEST_P (ArdourSession, RunsThePluginAsOneStereoInstance)
 TEST_P (ArdourSession, ShowsThePluginsValuesAfterAReload)
 {
     const auto& c = GetParam();
-    // The LV2 holds and plays the saved values (its export matches), but the
-    // values Ardour 7.3 shows for its properties stay at 0 in a headless
-    // session, even though the plug-in reports them.
+    // The LV2 holds and plays the saved values (its export matches) and sends
+    // them to Ardour after the reload, which reads them. But Ardour 7.3's
+    // control for an LV2 property holds only what Ardour set itself in that
+    // process: the session does not store it and the plug-in's patch:Set never
+    // reaches it, so it reads 0 here and in Ardour's GUI alike
+    // (tests/host/ardour/gui-values.sh).
     if (std::string (c.format) == "LV2")
-        GTEST_SKIP() << "Ardour's headless view of LV2 properties does not follow the plug-in";
+        GTEST_SKIP() << "Ardour 7.3 neither saves its LV2 property controls nor takes their values from the plug-in";
     const auto& values = report (Stage::reloaded).values;
     for (auto [knob, expected] : { std::pair { "depth", c.depth }, std::pair { "speed", c.speed }, std::pair { "mix", c.mix } })
     {

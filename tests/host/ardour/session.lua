@@ -229,8 +229,9 @@ local function export (dir, name, frames, exports, save)
         if not route:to_track ():isnil () then setActive (route, false) end
     end
     exportTracks (session, frames, exports)
-    -- After the exports: an LV2 plug-in tells the host its values while it
-    -- runs, and an inactive one has not run since the session was loaded.
+    -- Once every plug-in has run. Ardour 7.3 shows an LV2 property as what it
+    -- last set itself in this process, which after a load is nothing (0): it
+    -- reads the plug-in's patch:Set but never applies it to the control.
     report (session)
     if save then session:save_state ("", false, false, false, false, false) end
 end
