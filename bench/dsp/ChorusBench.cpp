@@ -25,19 +25,9 @@ using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
 using Clock = std::chrono::steady_clock;
 using tidewell::bench::FloorKernel;
+using tidewell::bench::makeInput;
 
 constexpr uint32_t benchRate = FloorKernel::rate;
-
-std::vector<float> makeInput (int n, uint32_t seed)
-{
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = (float) ((int32_t) (seed >> 8) - (1 << 23)) / (float) (1 << 23) * 0.5f;
-    }
-    return v;
-}
 
 // Runs `block` (a callable taking left, right, n) over fresh input per block.
 struct Signal

@@ -2,11 +2,24 @@
 // chorus can do. Shared by the engine's benchmark and the hosted plug-in's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tidewell::bench
 {
+
+// The benchmarks' input: a reproducible noise at half scale.
+inline std::vector<float> makeInput (int n, uint32_t seed)
+{
+    std::vector<float> v ((std::size_t) n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) ((int32_t) (seed >> 8) - (1 << 23)) / (float) (1 << 23) * 0.5f;
+    }
+    return v;
+}
 
 // The floor: per channel a 1024-entry triangle LFO read with linear
 // interpolation, one interpolated read from a power-of-two ring, one write and

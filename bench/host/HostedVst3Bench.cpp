@@ -21,18 +21,8 @@
 namespace
 {
 using tidewell::bench::FloorKernel;
+using tidewell::bench::makeInput;
 using Clock = std::chrono::steady_clock;
-
-std::vector<float> makeInput (int n, uint32_t seed)
-{
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = (float) ((int32_t) (seed >> 8) - (1 << 23)) / (float) (1 << 23) * 0.5f;
-    }
-    return v;
-}
 
 // The plug-in loaded once for the whole run; each benchmark prepares it for its block size.
 struct Hosted
