@@ -102,3 +102,76 @@ function(tidewell_compile_with_patched_juce)
         target_include_directories(Tidewell1_VST3 BEFORE PRIVATE "${TIDEWELL_PATCHED_vst3_common}")
     endif()
 endfunction()
+
+# Parameter listeners called without a lock: a host's parameter change that
+# arrives inside its process call reaches them on the audio thread. The
+# patched header changes AudioProcessorParameter's members, so every
+# translation unit of a binary must see the same one, and the code target's
+# module code is linked into the tests and tools as well. So every target of
+# this project takes JUCE's modules from a folder that holds a copy of the
+# audio-processors module with the patched files in it (its relative
+# includes then find them) and links to JUCE's other modules, and compiles
+# the module's units from that copy.
+tidewell_patch_juce(realtime_listeners
+    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/parameter-listeners-without-lock.patch"
+    FILES
+        juce_audio_processors/processors/juce_AudioProcessorParameter.h
+        98e3d1733e77781725546c663a78ddae6d4c9ab3e0946fddc2c30ad88c575ad6
+        juce_audio_processors/processors/juce_AudioProcessor.cpp
+        521c4a51fdb53ffee36982195b214a46e7ce99a9f801ce1816f22652ca301cea
+        juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp
+        29586f1c661e5acb0acf2365f188d8f06927923a0ccf1421e67a54e3861514b2)
+
+function(tidewell_use_patched_juce_module module patched_root modules_root)
+    # The module copied, not linked: GCC names a system header by its real
+    # path, so a linked header's relative includes would find JUCE's files.
+    set(original_module "${JUCE_MODULES_DIR}/${module}")
+    file(GLOB_RECURSE patched RELATIVE "${patched_root}" "${patched_root}/${module}/*")
+    file(GLOB_RECURSE originals RELATIVE "${JUCE_MODULES_DIR}" "${original_module}/*")
+    foreach(relative IN LISTS originals)
+        if(relative IN_LIST patched)
+            set(source "${patched_root}/${relative}")
+        else()
+            set(source "${JUCE_MODULES_DIR}/${relative}")
+        endif()
+        cmake_path(GET relative PARENT_PATH folder)
+        file(MAKE_DIRECTORY "${modules_root}/${folder}")
+        file(COPY_FILE "${source}" "${modules_root}/${relative}" ONLY_IF_DIFFERENT)
+    endforeach()
+
+    file(GLOB others LIST_DIRECTORIES true RELATIVE "${JUCE_MODULES_DIR}" "${JUCE_MODULES_DIR}/*")
+    foreach(other IN LISTS others)
+        if(IS_DIRECTORY "${JUCE_MODULES_DIR}/${other}" AND NOT other STREQUAL module
+           AND NOT EXISTS "${modules_root}/${other}")
+            file(CREATE_LINK "${JUCE_MODULES_DIR}/${other}" "${modules_root}/${other}" SYMBOLIC)
+        endif()
+    endforeach()
+
+    # Every JUCE module target names the modules folder as its include path.
+    get_property(targets DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        if(target MATCHES "^juce_")
+            get_target_property(folders ${target} INTERFACE_INCLUDE_DIRECTORIES)
+            if(folders)
+                list(TRANSFORM folders REPLACE "^${JUCE_MODULES_DIR}$" "${modules_root}")
+                set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${folders})
+            endif()
+        endif()
+    endforeach()
+
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${original_module}/" "${modules_root}/${module}/")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
+
+tidewell_use_patched_juce_module(juce_audio_processors
+    "${TIDEWELL_PATCHED_realtime_listeners}" "${CMAKE_BINARY_DIR}/juce-patched/modules")
+
+# The VST3 wrapper keeps one thread_local flag, which it sets whenever a
+# host's parameter change arrives inside a process call. In a plug-in that
+# the host loads with dlopen, the general TLS model gives each thread its copy
+# on first use, from malloc: one allocation on the audio thread at its first
+# such change. With the initial-exec model the flag lives in the static TLS
+# block that glibc keeps for loaded libraries (the plug-in's whole TLS is that
+# one byte), so no thread allocates for it.
+target_compile_options(juce_audio_plugin_client_VST3 INTERFACE -ftls-model=initial-exec)

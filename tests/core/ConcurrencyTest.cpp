@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -458,6 +459,99 @@ TEST (Concurrency, NothingActsOnceTheGateHasClosed)
     a.join();
     b.join();
     EXPECT_EQ (actedAfterClose, 0);
+}
+
+namespace
+{
+// Counts its calls, and those that came after its removal had returned.
+struct ListenerProbe : juce::AudioProcessorParameter::Listener,
+                       juce::AudioProcessorValueTreeState::Listener
+{
+    juce::AudioProcessorParameter* removeItselfFrom = nullptr;
+    std::atomic<int> calls { 0 }, callsAfterRemoval { 0 };
+    std::atomic<bool> removed { false };
+
+    void parameterValueChanged (int, float) override
+    {
+        called();
+        if (removeItselfFrom != nullptr && ! removed.load())
+        {
+            removeItselfFrom->removeListener (this);
+            removed = true;
+        }
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+    void parameterChanged (const juce::String&, float) override { called(); }
+
+    void called()
+    {
+        callsAfterRemoval += removed.load() ? 1 : 0;
+        ++calls;
+    }
+};
+} // namespace
+
+// A parameter changed over and over on one thread, while listeners are added
+// to it and removed again on another (the message thread's part, as editor
+// attachments do), to its own list and to the value-tree state's, and while
+// some remove themselves from inside their callback on the notifying thread.
+// Once a removal has returned, the listener is never called again and may be
+// destroyed at once: no call still uses it (the sanitizer builds see a use
+// after destruction or a race), and nothing waits for ever.
+TEST (Concurrency, ParameterListenersComeAndGoWhileTheParameterChanges)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Processor p;
+    ASSERT_TRUE (p.setBusesLayout (layout (2, 2)));
+    p.prepareToPlay (48000.0, 128);
+    auto& state = p.getParameterState();
+    auto* depth = state.getParameter (Ids::chorusDepth);
+    ASSERT_NE (depth, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::thread automation ([&] {
+        std::mt19937 rng (61);
+        while (! stop.load())
+            setPlain (p, Ids::chorusDepth, randomKnob (rng));
+    });
+
+    int neverCalled = 0, calledAfterRemoval = 0;
+    for (int round = 0; round < episodes / 2; ++round)
+    {
+        auto probe = std::make_unique<ListenerProbe>();
+        const auto kind = round % 3;
+        if (kind == 2)
+            probe->removeItselfFrom = depth;
+
+        if (kind == 1)
+            state.addParameterListener (Ids::chorusDepth, probe.get());
+        else
+            depth->addListener (probe.get());
+
+        // Called at least once (a change can repeat the value and notify nobody).
+        for (int spin = 0; probe->calls.load() == 0 && spin < 1'000'000; ++spin)
+            std::this_thread::yield();
+        neverCalled += probe->calls.load() == 0 ? 1 : 0;
+
+        if (kind == 1)
+            state.removeParameterListener (Ids::chorusDepth, probe.get());
+        else if (kind == 0)
+            depth->removeListener (probe.get());
+        else
+            while (! probe->removed.load())
+                std::this_thread::yield();
+        probe->removed = true;
+
+        for (int spin = 0; spin < 16; ++spin)
+            std::this_thread::yield();
+        calledAfterRemoval += probe->callsAfterRemoval.load();
+    }
+
+    stop = true;
+    automation.join();
+    EXPECT_EQ (neverCalled, 0);
+    EXPECT_EQ (calledAfterRemoval, 0);
 }
 
 // The queue alone, one producer and one consumer thread.

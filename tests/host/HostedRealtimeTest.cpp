@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace ht = tidewell::hosttest;
 namespace guard = audiothreadguard;
@@ -105,6 +106,17 @@ struct Tally
 // every processing mode of the layout runs, the knobs moving every time.
 constexpr int numBlocks = 64;
 
+// Whether every channel of the block holds the first input channel as it
+// went in: what the plug-in puts out with the chorus off.
+bool holdsFirstInputChannel (const juce::AudioBuffer<float>& buffer, int block)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (ch, i) != ht::input (0, block * ht::blockLength + i))
+                return false;
+    return true;
+}
+
 TEST_P (JuceHostingTest, ProcessCallsNeitherAllocateNorLockBeyondTheCallbackLock)
 {
     const auto& c = GetParam();
@@ -120,37 +132,56 @@ TEST_P (JuceHostingTest, ProcessCallsNeitherAllocateNorLockBeyondTheCallbackLock
     for (auto* k : knobs)
         ASSERT_NE (k, nullptr);
 
-    juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), ht::blockLength);
-    juce::MidiBuffer midi;
     Tally moving, quiet;
     std::set<int> combinationsSeen;
+    int chorusOffBlocksChanged = 0, chorusOnBlocksUnchanged = 0;
 
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        const bool changing = b % 2 == 0;
-        if (changing)
+    // The host's audio thread, which also writes the parameters, as a host's
+    // automation does. Off the message thread JUCE's VST3 host passes a
+    // change to the plug-in only inside the next process call (its edit
+    // controller hears of it later, from the message thread), so in both
+    // formats the plug-in applies every change within the guarded call.
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), ht::blockLength);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < numBlocks; ++b)
         {
+            const bool changing = b % 2 == 0;
             const int combination = (b / 8) % 4;
-            combinationsSeen.insert (combination);
-            on->setValue (combination & 1 ? 0.0f : 1.0f);
-            mode->setValue (combination & 2 ? 0.0f : 1.0f);
-            for (size_t k = 0; k < std::size (knobs); ++k)
-                knobs[k]->setValue ((float) ((b * (int) (k + 3)) % 11) / 10.0f);
-        }
+            const bool chorusOn = (combination & 1) == 0;
+            if (changing)
+            {
+                combinationsSeen.insert (combination);
+                on->setValue (chorusOn ? 1.0f : 0.0f);
+                mode->setValue (combination & 2 ? 0.0f : 1.0f);
+                for (size_t k = 0; k < std::size (knobs); ++k)
+                    knobs[k]->setValue ((float) ((b * (int) (k + 3)) % 11) / 10.0f);
+            }
 
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < ht::blockLength; ++i)
-                buffer.setSample (ch, i, ch < c.inputs ? ht::input (ch, b * ht::blockLength + i) : 0.0f);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < ht::blockLength; ++i)
+                    buffer.setSample (ch, i, ch < c.inputs ? ht::input (ch, b * ht::blockLength + i) : 0.0f);
 
-        guard::reset();
-        {
-            guard::Region region;
-            instance->processBlock (buffer, midi);
+            guard::reset();
+            {
+                guard::Region region;
+                instance->processBlock (buffer, midi);
+            }
+            (changing ? moving : quiet).addCall();
+
+            // The switch took effect in the very call that carried it.
+            if (changing && ! chorusOn)
+                chorusOffBlocksChanged += ! holdsFirstInputChannel (buffer, b);
+            if (changing && chorusOn && b > 0)
+                chorusOnBlocksUnchanged += holdsFirstInputChannel (buffer, b);
         }
-        (changing ? moving : quiet).addCall();
-    }
+    });
+    audio.join();
     instance->releaseResources();
 
+    EXPECT_EQ (chorusOffBlocksChanged, 0) << "blocks that ran the chorus after it was switched off in the same call";
+    EXPECT_LT (chorusOnBlocksUnchanged, numBlocks / 4) << "the chorus never ran";
     EXPECT_EQ (combinationsSeen.size(), 4u);
     for (const auto* t : { &moving, &quiet })
     {
@@ -161,14 +192,21 @@ TEST_P (JuceHostingTest, ProcessCallsNeitherAllocateNorLockBeyondTheCallbackLock
 
     // JUCE's wrappers take the processor's callback lock around each block
     // (suspendProcessing takes it too): one mutex, once per call, always the
-    // same. A change that arrives inside the call also passes through JUCE's
-    // parameter and value-tree listener lists and the bridge's notification
-    // lock; those are counted, not held against the wrapper.
-    EXPECT_LE (quiet.maxPluginLocksPerCall, 1);
-    EXPECT_LE (quiet.pluginLocks.size(), 1u);
+    // same, in blocks with parameter changes as in those without. A change
+    // that arrives inside the call passes through the parameter's and the
+    // value-tree state's listener lists and the bridge without a lock.
+    std::set<const void*> locks;
+    for (const auto* t : { &moving, &quiet })
+    {
+        SCOPED_TRACE (t == &moving ? "blocks with parameter changes" : "blocks without");
+        EXPECT_LE (t->maxPluginLocksPerCall, 1) << "locks taken by the plug-in in one process call";
+        locks.insert (t->pluginLocks.begin(), t->pluginLocks.end());
+    }
+    EXPECT_LE (locks.size(), 1u) << "different locks taken by the plug-in in its process calls";
 
     RecordProperty ("host_side_calls", (int) (moving.hostCalls + quiet.hostCalls));
     RecordProperty ("most_plugin_locks_in_a_call_with_changes", (int) moving.maxPluginLocksPerCall);
+    RecordProperty ("most_plugin_locks_in_a_call_without", (int) quiet.maxPluginLocksPerCall);
 }
 
 } // namespace
