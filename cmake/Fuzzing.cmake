@@ -1,8 +1,9 @@
 # Fuzz builds (clang): every target gets coverage and ASan/UBSan; only the
 # fuzz executables under tests/fuzz link libFuzzer itself.
-# tests/fuzz/run_fuzzers.sh configures and runs them. JUCE's modules run with
-# the sanitizers but without coverage (tests/fuzz/coverage-ignore.txt): their
-# counters would cost every input far more than they guide.
+# tests/fuzz/run_fuzzers.sh configures and runs them. JUCE's modules run
+# without coverage (tests/fuzz/coverage-ignore.txt): their counters would cost
+# every input far more than they guide. They also run without ASan's checks
+# (tidewell_fuzz_juce_without_asan below).
 
 option(TIDEWELL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
@@ -11,3 +12,24 @@ if(TIDEWELL_FUZZ)
                         -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/coverage-ignore.txt)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# JUCE's module translation units (juce_<module>*.cpp) in `target` are compiled
+# without ASan's instrumentation; UBSan stays. Most of what a state input costs
+# is JUCE's own code (value trees, strings, XML writing), and ASan's checks on
+# every load and store there made the state targets several times slower
+# while looking for faults in a library the fuzzers do not aim at. Our own
+# code stays instrumented, and every allocation, JUCE's included, still goes
+# through ASan's allocator: our reads and writes into JUCE's buffers are
+# checked, and leaks are found. libstdc++'s container annotations, which
+# would misreport across instrumented and uninstrumented code, are off
+# (_GLIBCXX_SANITIZE_VECTOR is not defined).
+function(tidewell_fuzz_juce_without_asan target)
+    if(NOT TIDEWELL_FUZZ)
+        return()
+    endif()
+    file(GLOB units "${JUCE_MODULES_DIR}/*/juce_*.cpp")
+    if(NOT units)
+        message(FATAL_ERROR "no JUCE module sources under ${JUCE_MODULES_DIR}")
+    endif()
+    set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=address)
+endfunction()

@@ -4,8 +4,13 @@
 # Slowest first: the campaign gives spare workers to the front of the list.
 fuzz_targets=(fuzz_state fuzz_host_calls fuzz_state_text fuzz_state_block fuzz_parameter_text fuzz_control_queue)
 
-# Short allocation stacks: recording them is a good part of every input's cost.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:malloc_context_size=8"
+# One frame of allocation and free stacks: unwinding and storing even eight
+# was a quarter of what a state input cost. A report still names the
+# function that allocated or freed; for whole stacks, run the reproducer again
+# with ASAN_OPTIONS=malloc_context_size=30. A 32 MB quarantine (instead of
+# 256) keeps freed memory warm for reuse; a use after free is still caught
+# while the block is among the last 32 MB freed (many inputs for the state targets).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:malloc_context_size=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The options of a target beyond the common ones, one a line: its dictionary,
