@@ -34,6 +34,20 @@ inline void initialiseJuce()
     juce::ignoreUnused (gui);
 }
 
+// JUCE pools the text of every identifier a tree is given and drops the
+// unused ones only when its approximate clock, which nothing advances without
+// a message loop, says 30 s have passed: in a fuzz run, never. The names of
+// fuzz inputs then piled up in the pool's sorted array, and every new one
+// moved more of it, until the state targets ran at half their speed within a
+// minute. Called once an input, this empties the pool of unused names every
+// 1024 inputs, as a host's running clock would.
+inline void collectPooledNames()
+{
+    static unsigned inputs = 0;
+    if ((++inputs & 1023u) == 0)
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
+
 using testsupport::channelSet;
 using testsupport::layout;
 
@@ -60,12 +74,17 @@ inline void checkParameters (tidewell::Processor& p, bool hostMaySendNaN = false
     FUZZ_CHECK (std::isfinite (ProcessorProbe::engine (p).rateControl), "rate not finite");
 }
 
+// Through the channel pointers: getSample, called for every sample of blocks
+// up to 8 channels of 8192, was a good part of what a host-call input cost.
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
+            if (! std::isfinite (samples[i]))
                 return false;
+    }
     return true;
 }
 

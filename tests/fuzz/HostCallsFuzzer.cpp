@@ -75,21 +75,22 @@ struct Host
         return block;
     }();
 
-    Processor& fresh()
+    Host() { reset(); }
+
+    // Brings the instance back to one start for the next input. It runs at
+    // the end of each input, inside the same run: what the input made the
+    // instance allocate (lines for another rate) is then given back in that
+    // run, so libFuzzer sees as many frees as allocations and does not go
+    // looking for a leak after every input that prepares. When the instance
+    // no longer saves the fresh block after that, a host could not go on
+    // with it: a new one replaces it.
+    void reset()
     {
+        if (restart (*instance))
+            return;
         instance = std::make_unique<Processor>();
         preparationChanged = true;
-        return *instance;
-    }
-
-    // Brings the instance back to one start for the next input. When it no
-    // longer saves the fresh block after that, a host could not go on with
-    // it: a new one replaces it.
-    Processor& reset()
-    {
-        if (! restart (*instance))
-            FUZZ_CHECK (restart (fresh()), "a fresh instance does not save its own state after a restart");
-        return *instance;
+        FUZZ_CHECK (restart (*instance), "a fresh instance does not save its own state after a restart");
     }
 
     bool restart (Processor& p)
@@ -114,6 +115,8 @@ Host& host()
     static auto* shared = new Host();
     return *shared;
 }
+
+void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged);
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -125,9 +128,28 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    collectPooledNames();
     FuzzedDataProvider in (data, size);
     auto& h = host();
-    auto& p = size > 0 && data[0] == 0 ? h.fresh() : h.reset();
+
+    if (size > 0 && data[0] == 0)
+    {
+        // A fresh, unprepared instance of this input's own, gone with it.
+        const auto fresh = std::make_unique<Processor>();
+        bool unused = true;
+        run (in, *fresh, unused);
+        return 0;
+    }
+
+    run (in, *h.instance, h.preparationChanged);
+    h.reset();
+    return 0;
+}
+
+namespace
+{
+void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
+{
     juce::MidiBuffer midi;
     juce::MemoryBlock saved;
     int steps = 0;
@@ -138,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             case 0:
             {
-                h.preparationChanged = true;
+                preparationChanged = true;
                 const auto l = in.PickValueInArray (layouts);
                 p.setBusesLayout (layout (l.first, l.second));
                 break;
             }
             case 1:
-                h.preparationChanged = true;
+                preparationChanged = true;
                 p.prepareToPlay (in.PickValueInArray (rates), in.PickValueInArray (blockSizes));
                 break;
             case 2:
@@ -197,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 switch (in.ConsumeIntegralInRange<int> (0, 3))
                 {
                     case 0:  p.setCurrentProgram (in.ConsumeIntegral<int>()); break;
-                    case 1:  h.preparationChanged = true; p.releaseResources(); break;
+                    case 1:  preparationChanged = true; p.releaseResources(); break;
                     case 2:  p.reset(); break;
                     default: p.setNonRealtime (in.ConsumeBool()); break;
                 }
@@ -205,5 +227,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
         checkParameters (p, true);
     }
-    return 0;
 }
+} // namespace

@@ -13,7 +13,9 @@
 #include "StateReaderCheck.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace fuzzsupport;
 using tidewell::Processor;
@@ -68,26 +70,47 @@ juce::String textOf (const juce::MemoryBlock& block)
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
 }
 
+// The parameter values of an instance, in the order of getParameters().
+std::vector<float> valuesOf (Processor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+bool hasValues (Processor& p, const std::vector<float>& values)
+{
+    const auto& parameters = p.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getValue() != values[(size_t) i])
+            return false;
+    return true;
+}
+
 // The instance a host restores into, and a second one that checks what it saves.
 struct Instances
 {
     std::unique_ptr<Processor> host = preparedInstance();
     std::unique_ptr<Processor> mirror = preparedInstance();
     const juce::MemoryBlock defaults = saveOf (*host);
+    const std::vector<float> defaultValues = valuesOf (*host);
 
-    // Back to the state of a fresh instance before the next input, so each
-    // input is checked on its own. Both must start alike: a restored text is
-    // saved again only while the value it gives equals the one before the
-    // restore. An instance that does not save the fresh block after restoring
-    // it is one a host could not go on with: rebuilt.
-    void reset()
+    // Back to the state of a fresh instance, so each input is checked on its
+    // own: a restored text is saved again only while the value it gives equals
+    // the one before the restore, so what a save writes depends on the values
+    // the instance held before. Restoring the fresh block replaces the whole
+    // tree and what the state kept aside; after it, only the values could
+    // still differ from a fresh instance (a restore leaves a value alone when
+    // the text reads as the value it has). With the fresh values back, the
+    // instance saves the fresh block, so no save is needed to prove it. An
+    // instance whose values do not come back is one a host could not go on
+    // with: rebuilt.
+    void reset (std::unique_ptr<Processor>& instance)
     {
-        for (auto* instance : { &host, &mirror })
-        {
-            (*instance)->setStateInformation (defaults.getData(), (int) defaults.getSize());
-            if (saveOf (**instance) != defaults)
-                *instance = preparedInstance();
-        }
+        instance->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        if (! hasValues (*instance, defaultValues))
+            instance = preparedInstance();
     }
 };
 
@@ -95,6 +118,41 @@ Instances& instances()
 {
     static auto* shared = new Instances();
     return *shared;
+}
+
+// The saved block restores into a second instance, in the fresh state, to the
+// same values. The first round trip may still change the text (a kept text or
+// an appended default may be written afresh); the second must not. When the
+// first gives back the bytes it was given, the second (the same block into
+// the same state) would too, and is not run.
+void checkRoundTrips (Instances& in, const juce::MemoryBlock& saved)
+{
+    auto& host = *in.host;
+    auto& mirror = *in.mirror;
+    mirror.setStateInformation (saved.getData(), (int) saved.getSize());
+    checkParameters (mirror);
+    const auto& before = host.getParameters();
+    const auto& after = mirror.getParameters();
+    for (int i = 0; i < before.size(); ++i)
+    {
+        const auto was = before[i]->getValue(), is = after[i]->getValue();
+        if (was != is)
+            std::fprintf (stderr, "%s: %.9g before, %.9g after the round trip\n%s\n",
+                          before[i]->getName (64).toRawUTF8(), (double) was, (double) is, textOf (saved).toRawUTF8());
+        FUZZ_CHECK (was == is, "a parameter differs after the round trip");
+    }
+
+    const auto firstTrip = saveOf (mirror);
+    in.reset (in.mirror);
+    if (firstTrip != saved)
+    {
+        in.mirror->setStateInformation (firstTrip.getData(), (int) firstTrip.getSize());
+        const auto secondTrip = saveOf (*in.mirror);
+        if (secondTrip != firstTrip)
+            std::fprintf (stderr, "first:  %s\nsecond: %s\n", textOf (firstTrip).toRawUTF8(), textOf (secondTrip).toRawUTF8());
+        FUZZ_CHECK (secondTrip == firstTrip, "the second round trip saves other bytes than the first");
+        in.reset (in.mirror);
+    }
 }
 } // namespace
 
@@ -115,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return 0;
 
+    collectPooledNames();
     auto& in = instances();
     auto& host = *in.host;
     host.setStateInformation (data, (int) size);
@@ -122,36 +181,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FUZZ_CHECK (ProcessorProbe::ready (host), "restore left the bridge gate closed");
     processOneBlock (host);
 
+    // Both readers take the save and read it to the same tree (so the root
+    // JUCE's reader sees is the one checked here).
     const auto saved = saveOf (host);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    FUZZ_CHECK (xml != nullptr, "saved block does not parse");
-    FUZZ_CHECK (xml->hasTagName (tidewell::stateTreeType), "saved block has a foreign root");
-    FUZZ_CHECK (checkSameTree (saved.getData(), (int) saved.getSize()).isValid(), "saved block does not read back");
+    const auto tree = checkSameTree (saved.getData(), (int) saved.getSize());
+    FUZZ_CHECK (tree.isValid(), "saved block does not read back");
+    // In any letter case, as a restore takes it.
+    FUZZ_CHECK (tree.getType().toString().equalsIgnoreCase (tidewell::stateTreeType),
+                "saved block has a foreign root");
 
-    auto& mirror = *in.mirror;
-    mirror.setStateInformation (saved.getData(), (int) saved.getSize());
-    checkParameters (mirror);
-    const auto& before = host.getParameters();
-    const auto& after = mirror.getParameters();
-    for (int i = 0; i < before.size(); ++i)
-    {
-        const auto was = before[i]->getValue(), is = after[i]->getValue();
-        if (was != is)
-            std::fprintf (stderr, "%s: %.9g before, %.9g after the round trip\n%s\n",
-                          before[i]->getName (64).toRawUTF8(), (double) was, (double) is, textOf (saved).toRawUTF8());
-        FUZZ_CHECK (was == is, "a parameter differs after the round trip");
-    }
+    // A restore into an instance in the fresh state, and the save after it,
+    // depend on nothing but the block. A save that gives back the input has
+    // had its round trip already: the input's own restore, into the same
+    // state. A save of the fresh block is the round trip every reset runs
+    // and checks. Only other saves need the mirror.
+    const bool givenBack = saved.getSize() == size && std::memcmp (saved.getData(), data, size) == 0;
+    if (saved == in.defaults)
+        FUZZ_CHECK (hasValues (host, in.defaultValues), "the fresh block saved for other values");
+    else if (! givenBack)
+        checkRoundTrips (in, saved);
 
-    // The first round trip may still change the text (a kept text or an
-    // appended default may be written afresh); the second must not.
-    const auto firstTrip = saveOf (mirror);
-    in.reset();
-    host.setStateInformation (firstTrip.getData(), (int) firstTrip.getSize());
-    const auto secondTrip = saveOf (host);
-    if (secondTrip != firstTrip)
-        std::fprintf (stderr, "first:  %s\nsecond: %s\n", textOf (firstTrip).toRawUTF8(), textOf (secondTrip).toRawUTF8());
-    FUZZ_CHECK (secondTrip == firstTrip, "the second round trip saves other bytes than the first");
-
-    in.reset();
+    in.reset (in.host);
     return 0;
 }
