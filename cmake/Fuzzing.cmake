@@ -27,7 +27,9 @@ function(tidewell_fuzz_juce_without_asan target)
     if(NOT TIDEWELL_FUZZ)
         return()
     endif()
-    file(GLOB units "${JUCE_MODULES_DIR}/*/juce_*.cpp")
+    # JUCE's own modules, and the copies of patched modules that the build
+    # compiles instead (cmake/PatchedJuce.cmake).
+    file(GLOB units "${JUCE_MODULES_DIR}/*/juce_*.cpp" "${CMAKE_BINARY_DIR}/juce-patched/modules/*/juce_*.cpp")
     if(NOT units)
         message(FATAL_ERROR "no JUCE module sources under ${JUCE_MODULES_DIR}")
     endif()
