@@ -2,9 +2,9 @@
 // as a host sees them: description, buses, parameters, bypass, state and a
 // render compared sample for sample with the in-process reference.
 //
-// This executable compiles its own JUCE modules and does not link the
-// plug-in's code: everything it knows about the plug-in comes through the
-// format. The reference comes from host_reference_render.
+// This executable takes JUCE from the hosting library that the other hosts
+// share and does not link the plug-in's code: everything it knows about the
+// plug-in comes through the format. The reference comes from host_reference_render.
 
 #include "JuceHostingFixture.h"
 
