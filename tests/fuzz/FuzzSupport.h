@@ -76,7 +76,9 @@ inline void checkParameters (tidewell::Processor& p, bool hostMaySendNaN = false
 
 // Through the channel pointers: getSample, called for every sample of blocks
 // up to 8 channels of 8192, was a good part of what a host-call input cost.
-inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+// Without coverage: the per-sample loop of a check tells the fuzzer nothing
+// about the product, and its comparison hooks cost more than the check.
+__attribute__ ((no_sanitize ("coverage"))) inline bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {

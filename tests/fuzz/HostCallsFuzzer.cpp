@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace fuzzsupport;
 using tidewell::Processor;
@@ -47,7 +48,8 @@ float parameterValue (FuzzedDataProvider& in)
     }
 }
 
-void fill (juce::AudioBuffer<float>& buffer, uint32_t seed, float amplitude)
+// Without coverage, as allFinite: a per-sample loop of the harness's own.
+__attribute__ ((no_sanitize ("coverage"))) void fill (juce::AudioBuffer<float>& buffer, uint32_t seed, float amplitude)
 {
     uint32_t x = seed | 1u;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -60,6 +62,52 @@ void fill (juce::AudioBuffer<float>& buffer, uint32_t seed, float amplitude)
         }
     }
 }
+
+// checkParameters after every step, with the lookups by ID (a string map
+// each, fifteen a step) done once an input: the same checks on the same
+// objects, as the parameters of an instance never change.
+class ParameterCheck
+{
+public:
+    explicit ParameterCheck (Processor& p) : processor (p)
+    {
+        for (auto* id : tidewell::ParameterIds::all)
+        {
+            auto& state = p.getParameterState();
+            entries.push_back ({ id, state.getParameter (id), state.getRawParameterValue (id), state.getParameterRange (id) });
+            FUZZ_CHECK (entries.back().parameter != nullptr && entries.back().plain != nullptr, id);
+        }
+    }
+
+    // As checkParameters (p, true): a host may send NaN.
+    void operator()() const
+    {
+        for (const auto& e : entries)
+        {
+            const float normalised = e.parameter->getValue();
+            FUZZ_CHECK (std::isnan (normalised) || (normalised >= 0.0f && normalised <= 1.0f), e.id);
+            const float plain = e.plain->load();
+            FUZZ_CHECK (std::isnan (plain) || (plain >= e.range.start && plain <= e.range.end), e.id);
+        }
+
+        const auto engine = ProcessorProbe::engine (processor);
+        FUZZ_CHECK (std::isfinite (engine.wetGain), "wet gain not finite");
+        FUZZ_CHECK (std::isfinite (engine.depthControl), "depth not finite");
+        FUZZ_CHECK (std::isfinite (engine.rateControl), "rate not finite");
+    }
+
+private:
+    struct Entry
+    {
+        const char* id;
+        juce::RangedAudioParameter* parameter;
+        const std::atomic<float>* plain;
+        juce::NormalisableRange<float> range;
+    };
+
+    Processor& processor;
+    std::vector<Entry> entries;
+};
 
 // The long-lived instance and the block a fresh one saves.
 struct Host
@@ -152,6 +200,7 @@ void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
 {
     juce::MidiBuffer midi;
     juce::MemoryBlock saved;
+    const ParameterCheck checkParameters (p);
     int steps = 0;
 
     while (in.remaining_bytes() > 0 && ++steps < 200)
@@ -225,7 +274,7 @@ void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
                 }
                 break;
         }
-        checkParameters (p, true);
+        checkParameters();
     }
 }
 } // namespace
