@@ -9,6 +9,7 @@
 #include "editor/Editor.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tidewell
 {
@@ -175,13 +176,13 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     {
         const juce::ScopedLock lock (savedState.getLock());
-        const auto restored = StateBlock::read (data, sizeInBytes);
+        auto restored = StateBlock::read (data, sizeInBytes);
 
         if (restored.isValid()
             && restored.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
         {
             closeNotificationGate();
-            parameters.replaceState (savedState.prepareRestore (restored, stateParameters()));
+            parameters.replaceState (savedState.prepareRestore (std::move (restored), stateParameters()));
             ready = true;
         }
     }

@@ -4,8 +4,8 @@
 #include "core/StateBlock.h"
 
 #include <cmath>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace tidewell
 {
@@ -56,35 +56,40 @@ juce::ValueTree SavedState::initialTree (const juce::Identifier& type, const Par
     return tree;
 }
 
-juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, const ParameterList& parameters)
+juce::ValueTree SavedState::prepareRestore (juce::ValueTree restored, const ParameterList& parameters)
 {
     keptAside.clear();
 
-    std::set<juce::String> parameterIds;
-    for (const auto& parameter : parameters)
-        parameterIds.insert (parameter.id);
-    std::set<juce::String> attached;
+    // The block's own tree becomes the live one: its children are moved, not
+    // copied (copying and then destroying a deeply nested child costs far
+    // more than reading it).
+    std::vector<bool> attached (parameters.size(), false);
+    const auto parameterIndex = [&parameters] (const juce::String& id) {
+        for (size_t p = 0; p < parameters.size(); ++p)
+            if (id == parameters[p].id)
+                return (int) p;
+        return -1;
+    };
 
-    juce::ValueTree live (restored.getType());
-    live.copyPropertiesFrom (restored, nullptr);
-
-    for (int i = 0; i < restored.getNumChildren(); ++i)
+    const auto childrenInBlock = restored.getNumChildren();
+    for (int i = 0, position = 0; i < childrenInBlock; ++i)
     {
-        auto child = restored.getChild (i).createCopy();
+        auto child = restored.getChild (position);
 
         // The parameter state attaches a parameter to any child whose id
         // matches it, and the last such child wins. Only the first PARAM
         // child of each ID may be seen by it.
-        const auto id = child.getProperty (idProperty).toString();
-        if (parameterIds.count (id) != 0)
+        const auto p = parameterIndex (child.getProperty (idProperty).toString());
+        if (p >= 0)
         {
-            if (! child.hasType (paramType) || attached.count (id) != 0)
+            if (! child.hasType (paramType) || attached[(size_t) p])
             {
+                restored.removeChild (position, nullptr);
                 keptAside.emplace_back (i, child);
                 continue;
             }
 
-            attached.insert (id);
+            attached[(size_t) p] = true;
 
             if (auto* value = child.getPropertyPointer (valueProperty))
             {
@@ -98,29 +103,26 @@ juce::ValueTree SavedState::prepareRestore (const juce::ValueTree& restored, con
             }
         }
 
-        live.appendChild (child, nullptr);
+        ++position;
     }
 
     // Parameters the block lacks: a child for each, in creation order, so the
     // parameter state appends none of its own (it would use ID order, and
     // would write no value for a parameter already at its default).
-    for (const auto& parameter : parameters)
-        if (attached.count (parameter.id) == 0)
-            live.appendChild (paramChild (parameter), nullptr);
+    for (size_t p = 0; p < parameters.size(); ++p)
+        if (! attached[p])
+            restored.appendChild (paramChild (parameters[p]), nullptr);
 
-    return live;
+    return restored;
 }
 
-void SavedState::save (const juce::ValueTree& stateCopy, juce::MemoryBlock& dest) const
+void SavedState::save (juce::ValueTree stateCopy, juce::MemoryBlock& dest) const
 {
-    if (keptAside.empty())
-        return StateBlock::write (stateCopy, dest);
-
-    auto full = stateCopy.createCopy();
+    // The copy is the caller's own: the kept children go straight into it.
     for (const auto& [index, child] : keptAside)
-        full.addChild (child.createCopy(), index, nullptr);
+        stateCopy.addChild (child.createCopy(), index, nullptr);
 
-    StateBlock::write (full, dest);
+    StateBlock::write (stateCopy, dest);
 }
 
 } // namespace tidewell

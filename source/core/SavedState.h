@@ -27,18 +27,20 @@ public:
     // parameter, in creation order, holding its default value.
     static juce::ValueTree initialTree (const juce::Identifier& type, const ParameterList& parameters);
 
-    // The tree to hand to replaceState for a restored block: the root and its
-    // children as written, minus the ones kept aside, with a PARAM child
+    // The tree to hand to replaceState for a restored block, made from the
+    // block's own tree (which it changes; pass one nobody else holds): the
+    // root and its children as written, minus the ones kept aside, with a PARAM child
     // appended for every parameter the block lacks (creation order, holding
     // the default, so the next save writes its value). Each parameter takes
     // its value from the first PARAM child with its ID. A value that reads as
     // not-a-number is replaced by 0. Call with getLock() held, together with
     // the replaceState.
-    juce::ValueTree prepareRestore (const juce::ValueTree& restored, const ParameterList& parameters);
+    juce::ValueTree prepareRestore (juce::ValueTree restored, const ParameterList& parameters);
 
-    // Writes the block for a copy of the parameter state (copyState), with the
-    // children kept aside back in their places. Call with getLock() held.
-    void save (const juce::ValueTree& stateCopy, juce::MemoryBlock& dest) const;
+    // Writes the block for a copy of the parameter state (copyState), which it
+    // changes: the children kept aside go back in their places. Call with
+    // getLock() held.
+    void save (juce::ValueTree stateCopy, juce::MemoryBlock& dest) const;
 
     juce::CriticalSection& getLock() noexcept { return lock; }
 

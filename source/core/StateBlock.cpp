@@ -1,9 +1,10 @@
 #include "core/StateBlock.h"
 
+#include <charconv>
 #include <cstring>
-#include <locale>
-#include <sstream>
-#include <string>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tidewell
 {
@@ -22,16 +23,21 @@ namespace
         out.write (bytes, 4);
     }
 
-    // A copy of `tree` in which every property holding a double is text with
-    // 20 decimals (the processor writes its values as doubles).
-    juce::ValueTree withDoublesAsText (const juce::ValueTree& tree)
+    // The XML of `tree` with every property holding a double written with
+    // formatDouble instead of var's own text (the processor writes its values
+    // as doubles). createXml writes a node's properties as its attributes and
+    // its children as its child elements, both in order, so the two walk in
+    // step; no copy of the tree is needed.
+    std::unique_ptr<juce::XmlElement> xmlWithDoublesAsText (const juce::ValueTree& tree)
     {
-        auto copy = tree.createCopy();
+        auto xml = tree.createXml();
+        if (xml == nullptr)
+            return xml;
 
-        std::vector<juce::ValueTree> pending { copy };
+        std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending { { tree, xml.get() } };
         while (! pending.empty())
         {
-            auto node = pending.back();
+            const auto [node, element] = pending.back();
             pending.pop_back();
 
             for (int i = 0; i < node.getNumProperties(); ++i)
@@ -39,31 +45,31 @@ namespace
                 const auto name = node.getPropertyName (i);
                 const auto& value = node.getProperty (name);
                 if (value.isDouble())
-                    node.setProperty (name, StateBlock::formatDouble ((double) value), nullptr);
+                    element->setAttribute (name, StateBlock::formatDouble ((double) value));
             }
 
-            for (auto child : node)
-                pending.push_back (child);
+            auto* child = element->getFirstChildElement();
+            for (int i = 0; i < node.getNumChildren() && child != nullptr; ++i, child = child->getNextElement())
+                pending.emplace_back (node.getChild (i), child);
         }
 
-        return copy;
+        return xml;
     }
 }
 
 //==============================================================================
 juce::String StateBlock::formatDouble (double value)
 {
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out.setf (std::ios_base::fixed, std::ios_base::floatfield);
-    out.precision (20);
-    out << value;
-    return juce::String (out.str());
+    // to_chars is locale-independent and exact, as printf's %.20f in the C
+    // locale; the largest double has 309 integer digits.
+    char text[400];
+    const auto end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, 20).ptr;
+    return juce::String (text, (size_t) (end - text));
 }
 
 juce::String StateBlock::toXmlText (const juce::ValueTree& tree)
 {
-    auto xml = withDoublesAsText (tree).createXml();
+    const auto xml = xmlWithDoublesAsText (tree);
     if (xml == nullptr)
         return {};
 

@@ -3,6 +3,8 @@
 #include "core/StateBlock.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,14 @@ namespace
 
         while (p < end)
         {
+            // Eight ASCII bytes at a time: nearly every text is all ASCII.
+            uint64_t eight = 0;
+            if (end - p >= 8 && (std::memcpy (&eight, p, 8), (eight & 0x8080808080808080u) == 0))
+            {
+                p += 8;
+                continue;
+            }
+
             const auto lead = *p++;
             if (lead < 0x80)
                 continue;
@@ -75,11 +85,17 @@ namespace
         }
     }
 
+    // The whole text has been validated, and every piece ends on an ASCII
+    // delimiter, so each piece is complete UTF-8.
     juce::String fromUtf8 (std::string_view text)
     {
-        // The whole text has been validated, and every piece ends on an ASCII
-        // delimiter, so each piece is complete UTF-8.
         return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    // Looked up in JUCE's pool in place: no string is made for a name it holds.
+    juce::Identifier identifierOf (std::string_view name)
+    {
+        return { juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size()) };
     }
 
     //==========================================================================
@@ -107,10 +123,20 @@ namespace
     private:
         // An element as read; the trees are made only once the whole text
         // has proved well-formed (most refused texts then cost no tree).
+        struct Attribute
+        {
+            std::string_view name;
+            std::string_view text;   // as written, when it holds no reference
+            std::string decoded;     // otherwise: the value, references decoded
+            bool hasReferences = false;
+
+            std::string_view value() const noexcept { return hasReferences ? std::string_view (decoded) : text; }
+        };
+
         struct Element
         {
             std::string_view name;
-            std::vector<std::pair<std::string_view, std::string>> attributes;
+            std::vector<Attribute> attributes;
             int parent;   // index in `elements`, -1 for the root
         };
 
@@ -125,9 +151,9 @@ namespace
 
             for (const auto& element : elements)
             {
-                juce::ValueTree tree { juce::Identifier (fromUtf8 (element.name)) };
-                for (const auto& [name, value] : element.attributes)
-                    tree.setProperty (juce::Identifier (fromUtf8 (name)), fromUtf8 (value), nullptr);
+                juce::ValueTree tree { identifierOf (element.name) };
+                for (const auto& attribute : element.attributes)
+                    tree.setProperty (identifierOf (attribute.name), fromUtf8 (attribute.value()), nullptr);
 
                 if (element.parent >= 0)
                     trees[(size_t) element.parent].appendChild (tree, nullptr);
@@ -153,22 +179,34 @@ namespace
             return true;
         }
 
-        static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+        // Character classes by table: one load a character where the reader
+        // scans, instead of a chain of comparisons.
+        enum : uint8_t { space = 1, nameStart = 2, nameChar = 4, valueStop = 8 };
 
-        // Names are ASCII only. juce::XmlDocument takes a character above
-        // U+009F into a name when the C library's iswalnum says so, which
-        // depends on the host's locale; a block naming anything with such a
-        // character could be saved here and then refused by it.
-        static bool isNameStart (char c) noexcept
+        static constexpr std::array<uint8_t, 256> characterClasses = [] {
+            std::array<uint8_t, 256> classes {};
+            for (const auto c : { ' ', '\t', '\n', '\r' })
+                classes[(uint8_t) c] = space;
+            // Names are ASCII only. juce::XmlDocument takes a character above
+            // U+009F into a name when the C library's iswalnum says so, which
+            // depends on the host's locale; a block naming anything with such a
+            // character could be saved here and then refused by it.
+            for (int c = 0; c < 256; ++c)
+                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')
+                    classes[(size_t) c] = nameStart | nameChar;
+            for (const auto c : { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '.' })
+                classes[(uint8_t) c] = nameChar;
+            for (const auto c : { '"', '\'', '<', '&' })
+                classes[(uint8_t) c] = valueStop;
+            return classes;
+        }();
+
+        static bool is (char c, uint8_t characterClass) noexcept
         {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+            return (characterClasses[(uint8_t) c] & characterClass) != 0;
         }
 
-        static bool isNameChar (char c) noexcept
-        {
-            const auto u = (unsigned char) c;
-            return isNameStart (c) || (u >= '0' && u <= '9') || u == '-' || u == '.';
-        }
+        static bool isSpace (char c) noexcept { return is (c, space); }
 
         bool skipSpace() noexcept
         {
@@ -250,11 +288,11 @@ namespace
 
         bool readName (std::string_view& name) noexcept
         {
-            if (! isNameStart (peek()))
+            if (! is (peek(), nameStart))
                 return false;
 
             const auto start = pos;
-            while (pos < text.size() && isNameChar (text[pos]))
+            while (pos < text.size() && is (text[pos], nameChar))
                 ++pos;
             name = text.substr (start, pos - start);
             return true;
@@ -322,19 +360,28 @@ namespace
         }
 
         // At the opening quote: the value up to the matching quote, its
-        // references decoded. No '<' may occur in it.
-        bool readQuotedValue (std::string& value)
+        // references decoded. No '<' may occur in it. A value without
+        // references (nearly all) is kept as a view of the text.
+        bool readQuotedValue (Attribute& attribute)
         {
             const auto quote = peek();
             if (quote != '"' && quote != '\'')
                 return false;
-            ++pos;
+            const auto start = ++pos;
 
             while (pos < text.size())
             {
                 const auto c = text[pos];
+                if (! is (c, valueStop))
+                {
+                    if (attribute.hasReferences)
+                        attribute.decoded += c;
+                    ++pos;
+                    continue;
+                }
                 if (c == quote)
                 {
+                    attribute.text = text.substr (start, pos - start);
                     ++pos;
                     return true;
                 }
@@ -342,11 +389,17 @@ namespace
                     return false;
                 if (c == '&')
                 {
-                    if (! readReference (value))
+                    if (! attribute.hasReferences)
+                    {
+                        attribute.hasReferences = true;
+                        attribute.decoded.assign (text.substr (start, pos - start));
+                    }
+                    if (! readReference (attribute.decoded))
                         return false;
                     continue;
                 }
-                value += c;
+                if (attribute.hasReferences)
+                    attribute.decoded += c;   // the other quote
                 ++pos;
             }
 
@@ -366,15 +419,16 @@ namespace
             ++pos;
             skipSpace();
 
-            std::string value;
-            if (! readQuotedValue (value))
+            Attribute attribute;
+            attribute.name = name;
+            if (! readQuotedValue (attribute))
                 return false;
 
-            for (const auto& attribute : element.attributes)
-                if (attribute.first == name)
+            for (const auto& other : element.attributes)
+                if (other.name == name)
                     return false;   // an attribute given twice
 
-            element.attributes.emplace_back (name, std::move (value));
+            element.attributes.push_back (std::move (attribute));
             return true;
         }
 
@@ -417,20 +471,17 @@ namespace
         // Text between tags: dropped, but its references must be well-formed.
         bool skipCharacterData()
         {
+            // No reference holds a '<', so none runs past `end`.
+            const auto end = std::min (text.find ('<', pos), text.size());
             std::string ignored;
-            while (pos < text.size() && text[pos] != '<')
+            for (auto reference = text.find ('&', pos); reference < end; reference = text.find ('&', pos))
             {
-                if (text[pos] == '&')
-                {
-                    ignored.clear();
-                    if (! readReference (ignored))
-                        return false;
-                }
-                else
-                {
-                    ++pos;
-                }
+                pos = reference;
+                ignored.clear();
+                if (! readReference (ignored))
+                    return false;
             }
+            pos = end;
             return true;
         }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <map>
 #include <optional>
@@ -199,7 +201,15 @@ TEST (StateFormat, DoublesAreWrittenWithTwentyDecimalsInAnyLocale)
                          { (double) 3.7f, "3.70000004768371582031" },
                          { 0.0, "0.00000000000000000000" },
                          { (double) 0.1f, "0.10000000149011611938" },
-                         { 1.0, "1.00000000000000000000" } };
+                         { 1.0, "1.00000000000000000000" },
+                         { -0.0, "-0.00000000000000000000" },
+                         // Exactly halfway at the 21st decimal: rounded to even, as printf does.
+                         { std::ldexp (1.0, -21), "0.00000047683715820312" },
+                         { std::ldexp (3.0, -22), "0.00000071525573730469" },
+                         { -1.0e21, "-1000000000000000000000.00000000000000000000" },
+                         { std::numeric_limits<double>::max(),
+                           "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154045895351438246423432132688946418276846754670353751698604991057655128207624549009038932894407586850845513394230458323690322294816580855933212334827479782620414472316873817718091929988125040402618412485836"
+                           "8.00000000000000000000" } };
 
     struct CommaDecimal : std::numpunct<char>
     {
@@ -214,6 +224,32 @@ TEST (StateFormat, DoublesAreWrittenWithTwentyDecimalsInAnyLocale)
     for (const auto& c : cases)
         EXPECT_EQ (StateBlock::formatDouble (c.value), juce::String (c.text));
     std::locale::global (previous);
+}
+
+// Doubles anywhere in the tree are written with twenty decimals, other
+// properties as var writes them, in their order, children in theirs.
+TEST (StateFormat, WriterFormatsDoublesAtEveryLevel)
+{
+    juce::ValueTree root ("Root");
+    root.setProperty ("d", 0.5, nullptr);
+    root.setProperty ("s", "0.5", nullptr);
+    juce::ValueTree first ("A"), second ("B"), grand ("C");
+    first.setProperty ("n", 3, nullptr);
+    second.setProperty ("x", -2.25, nullptr);
+    second.setProperty ("t", "&<\"", nullptr);
+    grand.setProperty ("y", 7.0, nullptr);
+    second.appendChild (grand, nullptr);
+    root.appendChild (first, nullptr);
+    root.appendChild (second, nullptr);
+    root.appendChild (juce::ValueTree ("D"), nullptr);
+
+    EXPECT_EQ (StateBlock::toXmlText (root),
+               juce::String ("<Root d=\"0.50000000000000000000\" s=\"0.5\"><A n=\"3\"/>"
+                             "<B x=\"-2.25000000000000000000\" t=\"&amp;&lt;&quot;\"><C y=\"7.00000000000000000000\"/></B>"
+                             "<D/></Root>"));
+    // The tree handed in is left as it was.
+    EXPECT_TRUE (root.getProperty ("d").isDouble());
+    EXPECT_TRUE (grand.getProperty ("y").isDouble());
 }
 
 TEST (StateFormat, ReaderBuildsTheTreeAsWritten)
