@@ -39,8 +39,20 @@ inline void initialiseJuce()
 // a message loop, says 30 s have passed: in a fuzz run, never. The names of
 // fuzz inputs then piled up in the pool's sorted array, and every new one
 // moved more of it, until the state targets ran at half their speed within a
-// minute. Called once an input, this empties the pool of unused names every
-// 1024 inputs, as a host's running clock would.
+// minute. Worse, an input that pooled a new name ended with more allocations
+// than frees, and libFuzzer ran it again to look for a leak. A target makes
+// one of these at the start of each input, before any tree: when the input
+// ends (its trees gone), the names only it used are dropped, as a host's
+// running clock would drop them, and the pool stays a few dozen names long.
+struct PooledNamesCollector
+{
+    PooledNamesCollector() = default;
+    PooledNamesCollector (const PooledNamesCollector&) = delete;
+    PooledNamesCollector& operator= (const PooledNamesCollector&) = delete;
+    ~PooledNamesCollector() { juce::StringPool::getGlobalPool().garbageCollect(); }
+};
+
+// Every 1024 inputs: for a target whose inputs run too long for the above.
 inline void collectPooledNames()
 {
     static unsigned inputs = 0;

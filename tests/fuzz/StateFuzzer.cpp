@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return 0;
 
-    collectPooledNames();
+    const PooledNamesCollector collector;
     auto& in = instances();
     auto& host = *in.host;
     host.setStateInformation (data, (int) size);
@@ -195,10 +195,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // had its round trip already: the input's own restore, into the same
     // state. A save of the fresh block is the round trip every reset runs
     // and checks. Only other saves need the mirror.
-    const bool givenBack = saved.getSize() == size && std::memcmp (saved.getData(), data, size) == 0;
+    // An instance that saves the fresh block with the fresh values (a refused
+    // input leaves it so) is where a reset would bring it: the next restore
+    // replaces its tree, and only its values carry over.
     if (saved == in.defaults)
+    {
         FUZZ_CHECK (hasValues (host, in.defaultValues), "the fresh block saved for other values");
-    else if (! givenBack)
+        return 0;
+    }
+
+    const bool givenBack = saved.getSize() == size && std::memcmp (saved.getData(), data, size) == 0;
+    if (! givenBack)
         checkRoundTrips (in, saved);
 
     in.reset (in.host);

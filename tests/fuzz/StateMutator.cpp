@@ -195,12 +195,18 @@ void changeCase (std::string& t, Span s, Rng& rng)
     }
 }
 
-// Wraps [at, end) in nested elements so that it sits at the depth limit, or
-// one level either side of it.
+// Wraps [at, end) in nested elements: one time in four so that it sits at the
+// depth limit, or one level either side of it, otherwise a few levels deep.
+// Freeing a nested tree costs JUCE the square of its depth, so inputs nested
+// at the limit, taken as often as the rest, were most of the target's time.
+// At the limit the elements have the shortest name, so that the nesting fits
+// the target's length cap beside a whole state.
 void nestAtLimit (std::string& t, size_t at, size_t end, Rng& rng)
 {
-    const auto levels = (size_t) tidewell::StateBlock::maximumDepth - 2 + below (rng, 3) - 1;
-    const std::string name = oneIn (rng, 2) ? "n" : "PARAM";
+    const bool atLimit = oneIn (rng, 4);
+    const auto levels = atLimit ? (size_t) tidewell::StateBlock::maximumDepth - 2 + below (rng, 3) - 1
+                                : 1 + below (rng, 8);
+    const std::string name = atLimit || oneIn (rng, 2) ? "n" : "PARAM";
     std::string open, close;
     for (size_t i = 0; i < levels; ++i)
     {

@@ -33,7 +33,7 @@ inline juce::ValueTree checkSameTree (const void* block, int size)
 // through both readers, to the same tree.
 inline void checkReadersAgree (const void* block, int size)
 {
-    collectPooledNames();
+    const PooledNamesCollector collector;
     const auto ours = checkSameTree (block, size);
     if (! ours.isValid())
         return;

@@ -14,11 +14,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The options of a target beyond the common ones, one a line: its dictionary,
-# and for the state targets a length cap (the depth limit fits well inside;
-# the huge seeds still run whole at the start).
+# and for the state targets a length cap (the huge seeds still run whole at
+# the start). The readers alone take texts up to 4096 bytes. The processor
+# target's inputs are a fresh state's 310 bytes changed by its mutator, and
+# 1024 holds a state with a nesting at the depth limit: longer texts cost it
+# more than they find, and are the reader targets' part.
 fuzz_options() {
     case "$1" in
-        fuzz_state|fuzz_state_text|fuzz_state_block)
+        fuzz_state)
+            echo "-dict=$PWD/tests/fuzz/dict/state.dict"
+            echo "-max_len=1024" ;;
+        fuzz_state_text|fuzz_state_block)
             echo "-dict=$PWD/tests/fuzz/dict/state.dict"
             echo "-max_len=4096" ;;
         fuzz_parameter_text)
