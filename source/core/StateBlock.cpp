@@ -23,18 +23,16 @@ namespace
         out.write (bytes, 4);
     }
 
-    // The XML of `tree` with every property holding a double written with
-    // formatDouble instead of var's own text (the processor writes its values
-    // as doubles). createXml writes a node's properties as its attributes and
-    // its children as its child elements, both in order, so the two walk in
-    // step; no copy of the tree is needed.
-    std::unique_ptr<juce::XmlElement> xmlWithDoublesAsText (const juce::ValueTree& tree)
+    // The XML of `tree` as ValueTree::createXml writes it (properties as
+    // attributes, children as child elements, both in order), except that a
+    // property holding a double is written with formatDouble: the processor
+    // writes its values as doubles. No copy of the tree is made, and var's
+    // own text for a double, which is undefined for NaN, is never asked for.
+    std::unique_ptr<juce::XmlElement> xmlOf (const juce::ValueTree& tree)
     {
-        auto xml = tree.createXml();
-        if (xml == nullptr)
-            return xml;
+        auto root = std::make_unique<juce::XmlElement> (tree.getType());
 
-        std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending { { tree, xml.get() } };
+        std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending { { tree, root.get() } };
         while (! pending.empty())
         {
             const auto [node, element] = pending.back();
@@ -46,14 +44,17 @@ namespace
                 const auto& value = node.getProperty (name);
                 if (value.isDouble())
                     element->setAttribute (name, StateBlock::formatDouble ((double) value));
+                else if (const auto* binary = value.getBinaryData())
+                    element->setAttribute (name, "base64:" + binary->toBase64Encoding());
+                else
+                    element->setAttribute (name, value.toString());
             }
 
-            auto* child = element->getFirstChildElement();
-            for (int i = 0; i < node.getNumChildren() && child != nullptr; ++i, child = child->getNextElement())
-                pending.emplace_back (node.getChild (i), child);
+            for (const auto& child : node)
+                pending.emplace_back (child, element->createNewChildElement (child.getType().toString()));
         }
 
-        return xml;
+        return root;
     }
 }
 
@@ -69,9 +70,10 @@ juce::String StateBlock::formatDouble (double value)
 
 juce::String StateBlock::toXmlText (const juce::ValueTree& tree)
 {
-    const auto xml = xmlWithDoublesAsText (tree);
-    if (xml == nullptr)
+    if (! tree.isValid())
         return {};
+
+    const auto xml = xmlOf (tree);
 
     juce::MemoryOutputStream out;
     xml->writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());

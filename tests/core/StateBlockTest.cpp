@@ -241,12 +241,15 @@ TEST (StateFormat, WriterFormatsDoublesAtEveryLevel)
     second.appendChild (grand, nullptr);
     root.appendChild (first, nullptr);
     root.appendChild (second, nullptr);
-    root.appendChild (juce::ValueTree ("D"), nullptr);
+    juce::ValueTree last ("D");
+    // A host may set a parameter to NaN, and the state then holds it.
+    last.setProperty ("v", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    root.appendChild (last, nullptr);
 
     EXPECT_EQ (StateBlock::toXmlText (root),
                juce::String ("<Root d=\"0.50000000000000000000\" s=\"0.5\"><A n=\"3\"/>"
                              "<B x=\"-2.25000000000000000000\" t=\"&amp;&lt;&quot;\"><C y=\"7.00000000000000000000\"/></B>"
-                             "<D/></Root>"));
+                             "<D v=\"nan\"/></Root>"));
     // The tree handed in is left as it was.
     EXPECT_TRUE (root.getProperty ("d").isDouble());
     EXPECT_TRUE (grand.getProperty ("y").isDouble());
