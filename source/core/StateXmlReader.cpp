@@ -168,15 +168,40 @@ namespace
             return pos + ahead < text.size() ? text[pos + ahead] : '\0';
         }
 
-        // A plain loop: it runs at every '<', on a few bytes.
-        bool startsWith (std::string_view s) const noexcept
+        // The reader compares a few bytes at a time, with plain loops rather
+        // than memcmp: memcmp's size checks cost more than such comparisons,
+        // and far more where sanitizers intercept every call.
+        static bool same (std::string_view a, std::string_view b) noexcept
         {
-            if (text.size() - pos < s.size())
+            if (a.size() != b.size())
                 return false;
-            for (size_t i = 0; i < s.size(); ++i)
-                if (text[pos + i] != s[i])
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i] != b[i])
                     return false;
             return true;
+        }
+
+        bool startsAt (size_t at, std::string_view s) const noexcept
+        {
+            return at <= text.size() && same (text.substr (at, s.size()), s);
+        }
+
+        bool startsWith (std::string_view s) const noexcept { return startsAt (pos, s); }
+
+        // The first `s` at or after `from`, or npos.
+        size_t find (std::string_view s, size_t from) const noexcept
+        {
+            while (from < text.size())
+            {
+                const auto* hit = static_cast<const char*> (std::memchr (text.data() + from, s[0], text.size() - from));
+                if (hit == nullptr)
+                    break;
+                const auto at = (size_t) (hit - text.data());
+                if (startsAt (at, s))
+                    return at;
+                from = at + 1;
+            }
+            return std::string_view::npos;
         }
 
         // Character classes by table: one load a character where the reader
@@ -219,7 +244,7 @@ namespace
         // Skips up to and including `terminator`; false when it never comes.
         bool skipPast (std::string_view terminator) noexcept
         {
-            const auto found = text.find (terminator, pos);
+            const auto found = find (terminator, pos);
             if (found == std::string_view::npos)
                 return false;
             pos = found + terminator.size();
@@ -349,11 +374,11 @@ namespace
                 return false;
             ++pos;
 
-            if      (name == "amp")  out += '&';
-            else if (name == "lt")   out += '<';
-            else if (name == "gt")   out += '>';
-            else if (name == "quot") out += '"';
-            else if (name == "apos") out += '\'';
+            if      (same (name, "amp"))  out += '&';
+            else if (same (name, "lt"))   out += '<';
+            else if (same (name, "gt"))   out += '>';
+            else if (same (name, "quot")) out += '"';
+            else if (same (name, "apos")) out += '\'';
             else return false;
 
             return true;
@@ -425,7 +450,7 @@ namespace
                 return false;
 
             for (const auto& other : element.attributes)
-                if (other.name == name)
+                if (same (other.name, name))
                     return false;   // an attribute given twice
 
             element.attributes.push_back (std::move (attribute));
@@ -497,15 +522,14 @@ namespace
                 while (ahead < text.size() && isSpace (text[ahead]))
                     ++ahead;
 
-                const auto rest = text.substr (std::min (ahead, text.size()));
                 const auto skipTo = [&] (size_t from, std::string_view terminator) {
-                    const auto found = text.find (terminator, ahead + from);
+                    const auto found = find (terminator, ahead + from);
                     return found == std::string_view::npos ? text.size() : found + terminator.size();
                 };
 
-                if (rest.substr (0, 4) == "<!--")
+                if (startsAt (ahead, "<!--"))
                     ahead = skipTo (4, "-->");
-                else if (rest.substr (0, 2) == "<?")
+                else if (startsAt (ahead, "<?"))
                     ahead = skipTo (2, "?>");
                 else
                     return ahead < text.size() && text[ahead] != '<';
@@ -517,7 +541,7 @@ namespace
         {
             pos += 2;
             std::string_view name;
-            if (! readName (name) || name != elements[(size_t) open.back()].name)
+            if (! readName (name) || ! same (name, elements[(size_t) open.back()].name))
                 return false;
             skipSpace();
             if (peek() != '>')
