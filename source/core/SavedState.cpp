@@ -37,6 +37,27 @@ namespace
         return digits > 9;
     }
 
+    // One look at a value's text for what needs a closer one: an exponent
+    // (see below), or an n, without which JUCE cannot read it as NaN (it
+    // does so only for a text that starts, after white space and a sign,
+    // with "nan" in any case). Reading a text as a number costs more than the
+    // rest of a restore's work on the child, and most texts need neither.
+    struct TextMarks
+    {
+        bool exponent = false, letterN = false;
+    };
+
+    TextMarks marksOf (const juce::String& text) noexcept
+    {
+        TextMarks marks;
+        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+        {
+            marks.exponent = marks.exponent || *c == 'e' || *c == 'E';
+            marks.letterN = marks.letterN || *c == 'n' || *c == 'N';
+        }
+        return marks;
+    }
+
     // A PARAM child as the parameter state writes it: the ID, then the value
     // as a double holding the float.
     juce::ValueTree paramChild (const SavedState::Parameter& parameter)
@@ -96,9 +117,11 @@ juce::ValueTree SavedState::prepareRestore (juce::ValueTree restored, const Para
                 // JUCE's number reader overflows a signed int on exponents of
                 // ten or more digits; such a text is handed on as the number
                 // it stands for, read as typed knob text is.
-                if (value->isString() && hasOversizedExponent (value->toString()))
-                    child.setProperty (valueProperty, (double) knobValue (value->toString()), nullptr);
-                else if (std::isnan ((double) *value))
+                const auto text = value->isString() ? value->toString() : juce::String();
+                const auto marks = value->isString() ? marksOf (text) : TextMarks { false, true };
+                if (marks.exponent && hasOversizedExponent (text))
+                    child.setProperty (valueProperty, (double) knobValue (text), nullptr);
+                else if (marks.letterN && std::isnan ((double) *value))
                     child.setProperty (valueProperty, 0.0, nullptr);
             }
         }
