@@ -14,8 +14,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The options of a target beyond the common ones, one a line: its dictionary,
-# and for the state targets a length cap (the huge seeds still run whole at
-# the start). The readers alone take texts up to 4096 bytes. The processor
+# and for the state targets a length cap (longer seeds are cut to it when
+# fuzzing; the seed tests, which set no cap, run every seed whole). The
+# readers alone take texts up to 4096 bytes. The processor
 # target's inputs are a fresh state's 310 bytes changed by its mutator, and
 # 1024 holds a state with a nesting at the depth limit: longer texts cost it
 # more than they find, and are the reader targets' part.
