@@ -11,32 +11,37 @@
 
 namespace
 {
-using statecases::Case;
+// A prepared instance and the block of the benchmark's case, named in its label.
+struct Prepared
+{
+    tidewell::Processor processor;
+    juce::MemoryBlock block;
+
+    explicit Prepared (benchmark::State& state) : block (statecases::block ((statecases::Case) state.range (0)))
+    {
+        state.SetLabel (statecases::caseNames[state.range (0)]);
+        statecases::prepare (processor);
+    }
+
+    void restore() { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+};
 
 void restore (benchmark::State& state)
 {
-    const auto c = (Case) state.range (0);
-    state.SetLabel (statecases::caseNames[state.range (0)]);
-    tidewell::Processor p;
-    statecases::prepare (p);
-    const auto block = statecases::block (c);
+    Prepared prepared (state);
     for (auto _ : state)
-        p.setStateInformation (block.getData(), (int) block.getSize());
+        prepared.restore();
 }
 BENCHMARK (restore)->DenseRange (0, 2);
 
 void save (benchmark::State& state)
 {
-    const auto c = (Case) state.range (0);
-    state.SetLabel (statecases::caseNames[state.range (0)]);
-    tidewell::Processor p;
-    statecases::prepare (p);
-    const auto block = statecases::block (c);
-    p.setStateInformation (block.getData(), (int) block.getSize());
+    Prepared prepared (state);
+    prepared.restore();
     juce::MemoryBlock saved;
     for (auto _ : state)
     {
-        p.getStateInformation (saved);
+        prepared.processor.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getData());
     }
 }
