@@ -3,7 +3,7 @@
 # tests/fuzz/run_fuzzers.sh configures and runs them. JUCE's modules run
 # without coverage (tests/fuzz/coverage-ignore.txt): their counters would cost
 # every input far more than they guide. They also run without ASan's checks
-# (tidewell_fuzz_juce_without_asan below).
+# (tidewell_fuzz_juce_without_asan below), nor UBSan's vptr check.
 
 option(TIDEWELL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
@@ -14,7 +14,8 @@ if(TIDEWELL_FUZZ)
 endif()
 
 # JUCE's module translation units (juce_<module>*.cpp) in `target` are compiled
-# without ASan's instrumentation; UBSan stays. Most of what a state input costs
+# without ASan's instrumentation and without UBSan's vptr check; UBSan's
+# other checks stay. Most of what a state input costs
 # is JUCE's own code (value trees, strings, XML writing), and ASan's checks on
 # every load and store there made the state targets several times slower
 # while looking for faults in a library the fuzzers do not aim at. Our own
@@ -22,7 +23,10 @@ endif()
 # through ASan's allocator: our reads and writes into JUCE's buffers are
 # checked, and leaks are found. libstdc++'s container annotations, which
 # would misreport across instrumented and uninstrumented code, are off
-# (_GLIBCXX_SANITIZE_VECTOR is not defined).
+# (_GLIBCXX_SANITIZE_VECTOR is not defined). The vptr check looks up the
+# dynamic type of every object a member call or cast reaches; JUCE's value
+# trees and strings are reference-counted polymorphic objects, its type cache
+# missed on nearly every one, and that was a twentieth of a state input.
 function(tidewell_fuzz_juce_without_asan target)
     if(NOT TIDEWELL_FUZZ)
         return()
@@ -33,5 +37,5 @@ function(tidewell_fuzz_juce_without_asan target)
     if(NOT units)
         message(FATAL_ERROR "no JUCE module sources under ${JUCE_MODULES_DIR}")
     endif()
-    set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=address)
+    set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=address;-fno-sanitize=vptr")
 endfunction()
