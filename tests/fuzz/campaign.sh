@@ -49,7 +49,7 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
     exe=$(fuzz_executable "$dir" "$target")
     mapfile -t options < <(fuzz_options "$target")
-    (cd "$work/$target" && exec "$exe" -fork="${workers[$target]}" -ignore_crashes=1 -ignore_timeouts=1 \
+    (cd "$work/$target" && ASAN_OPTIONS=$(fuzz_asan_options "$target") exec "$exe" -fork="${workers[$target]}" -ignore_crashes=1 -ignore_timeouts=1 \
         -ignore_ooms=1 -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$work/$target/findings/" "${options[@]}" \
         corpus "$root/tests/fuzz/corpus/$target" > log.txt 2>&1) &
@@ -81,7 +81,7 @@ for target in "${fuzz_targets[@]}"; do
     done
     before=$(find "$committed" -type f | wc -l)
     exe=$(fuzz_executable "$dir" "$target")
-    (cd "$work/$target" && "$exe" -merge=1 -rss_limit_mb=2048 -timeout=10 \
+    (cd "$work/$target" && ASAN_OPTIONS=$(fuzz_asan_options "$target") "$exe" -merge=1 -rss_limit_mb=2048 -timeout=10 \
         "$merged" "$committed" corpus > merge.txt 2>&1) || echo "!! $target: merge failed; see $work/$target/merge.txt"
     new=0
     for f in "$merged"/*; do

@@ -7,10 +7,25 @@ fuzz_targets=(fuzz_state fuzz_host_calls fuzz_state_text fuzz_state_block fuzz_p
 # One frame of allocation and free stacks: unwinding and storing even eight
 # was a quarter of what a state input cost. A report still names the
 # function that allocated or freed; for whole stacks, run the reproducer again
-# with ASAN_OPTIONS=malloc_context_size=30. A 32 MB quarantine (instead of
-# 256) keeps freed memory warm for reuse; a use after free is still caught
-# while the block is among the last 32 MB freed (many inputs for the state targets).
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:malloc_context_size=1:quarantine_size_mb=32"
+# with ASAN_OPTIONS=malloc_context_size=30.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:malloc_context_size=1"
+
+# fuzz_asan_options TARGET: ASAN_OPTIONS for a target: the above, and a
+# quarantine (freed memory held back, so that a use after free is caught)
+# sized to what its inputs free. The default 256 MB is thousands of inputs; a
+# block only comes back cold from it, and reading its shadow and header again
+# was the largest single cost of a state input. The state targets free about
+# 33 KB an input (fuzz_state; the readers alone less): 1 MB holds the frees
+# of the last 30 inputs or more. fuzz_host_calls frees delay lines of up to
+# 3 MB, so the others keep 32 MB.
+fuzz_asan_options() {
+    case "$1" in
+        fuzz_state|fuzz_state_text|fuzz_state_block)
+            echo "$ASAN_OPTIONS:quarantine_size_mb=1:thread_local_quarantine_size_kb=64" ;;
+        *)
+            echo "$ASAN_OPTIONS:quarantine_size_mb=32" ;;
+    esac
+}
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The options of a target beyond the common ones, one a line: its dictionary,
