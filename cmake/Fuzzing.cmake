@@ -3,7 +3,7 @@
 # tests/fuzz/run_fuzzers.sh configures and runs them. JUCE's modules run
 # without coverage (tests/fuzz/coverage-ignore.txt): their counters would cost
 # every input far more than they guide. They also run without ASan's checks
-# (tidewell_fuzz_juce_without_asan below), nor UBSan's vptr check.
+# (tidewell_fuzz_juce_without_asan below) or UBSan's vptr check.
 
 option(TIDEWELL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
