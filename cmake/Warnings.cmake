@@ -9,14 +9,14 @@
 
 option(TIDEWELL_WERROR "Treat warnings in the project's own code as errors" OFF)
 
-set(TIDEWELL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow)
+# Every implicit narrowing and every change of signedness is written out:
+# the signal path is compared sample for sample with a model of its
+# arithmetic, and sizes, indices and sample counts cross between signed JUCE
+# and unsigned standard-library types all over the code.
+set(TIDEWELL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 if(TIDEWELL_WERROR)
     list(APPEND TIDEWELL_WARNING_FLAGS -Werror)
 endif()
-
-# The signal path is compared sample for sample with a model of its
-# arithmetic: every narrowing there must be written out.
-set(TIDEWELL_DSP_WARNING_FLAGS -Wconversion)
 
 # tidewell_warnings(<target> [FLAGS <extra flags...>] [SOURCES <files...>])
 # Puts the warning flags on the given sources of <target>, by default on all

@@ -33,7 +33,10 @@ public:
     FloorKernel()
     {
         for (int i = 0; i < 1024; ++i)
-            triangle[i] = i < 256 ? i / 256.0f : (i < 768 ? 1.0f - (i - 256) / 256.0f : (i - 768) / 256.0f - 1.0f);
+        {
+            const auto x = (float) i; // exact: far below 2^24
+            triangle[i] = x < 256 ? x / 256.0f : (x < 768 ? 1.0f - (x - 256) / 256.0f : (x - 768) / 256.0f - 1.0f);
+        }
         for (auto& ch : channels)
         {
             ch.ring.assign (ringSize, 0.0f);

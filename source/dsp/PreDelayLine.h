@@ -39,8 +39,9 @@ public:
     {
         readIndex = (readIndex + 1) % length;
         writeIndex = (writeIndex + 1) % length;
-        buffer[writeIndex] = x;
-        return buffer[readIndex];
+        float* const ring = buffer.get();
+        ring[writeIndex] = x;
+        return ring[readIndex];
     }
 
     int32_t length = 0;

@@ -253,7 +253,7 @@ TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
             }
             else if (action == 5 && episode % 5 == 4)
             {
-                const auto choice = rng();
+                const auto choice = static_cast<uint32_t> (rng()); // mt19937 gives 32 bits in a wider type
                 p.both ([&] (ChorusEngine& e) { unusualVoiceSettings (choice % 2 ? e.voiceLeft : e.voiceRight, choice / 2); });
             }
 

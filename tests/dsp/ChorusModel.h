@@ -24,12 +24,13 @@ inline Table makeTable()
     float peak[3] = { 0.0f, 0.0f, 0.0f };
     for (int i = 0; i < 1024; ++i)
     {
-        t[0][i] = static_cast<float> (std::sin (static_cast<double> (i) * w));
-        t[1][i] = (i < 512) ? static_cast<float> (i) / 512.0f : static_cast<float> (i - 511) / 512.0f - 1.0f;
-        if (i < 256)       t[2][i] = static_cast<float> (i) / 256.0f;
-        else if (i < 768)  t[2][i] = 1.0f - static_cast<float> (i - 256) / 256.0f;
-        else               t[2][i] = static_cast<float> (i - 768) / 256.0f - 1.0f;
-        t[3][i] = (i < 512) ? 1.0f : -1.0f;
+        const auto at = static_cast<size_t> (i); // i counts up from 0
+        t[0][at] = static_cast<float> (std::sin (static_cast<double> (i) * w));
+        t[1][at] = (i < 512) ? static_cast<float> (i) / 512.0f : static_cast<float> (i - 511) / 512.0f - 1.0f;
+        if (i < 256)       t[2][at] = static_cast<float> (i) / 256.0f;
+        else if (i < 768)  t[2][at] = 1.0f - static_cast<float> (i - 256) / 256.0f;
+        else               t[2][at] = static_cast<float> (i - 768) / 256.0f - 1.0f;
+        t[3][at] = (i < 512) ? 1.0f : -1.0f;
 
         const float s1 = static_cast<float> (harmonic (i, 1));
         float ramp = s1;
@@ -44,14 +45,14 @@ inline Table makeTable()
         float sq = s1;
         sq = addRounded (sq, (1.0 / 3.0) * harmonic (i, 3));
         sq = addRounded (sq, 0.2 * harmonic (i, 5));
-        t[4][i] = ramp;
-        t[5][i] = tri;
-        t[6][i] = sq;
-        for (int r = 0; r < 3; ++r)
-            if (t[4 + r][i] > peak[r])
-                peak[r] = t[4 + r][i];
+        t[4][at] = ramp;
+        t[5][at] = tri;
+        t[6][at] = sq;
+        for (size_t r = 0; r < 3; ++r)
+            if (t[4 + r][at] > peak[r])
+                peak[r] = t[4 + r][at];
     }
-    for (int r = 0; r < 3; ++r)
+    for (size_t r = 0; r < 3; ++r)
         for (auto& value : t[4 + r])
             value /= peak[r];
     return t;
@@ -76,10 +77,12 @@ inline int row (int waveform, int bandLimited)
 
 inline float lookup (int r, float phase)
 {
-    const int i = static_cast<int> (phase);
+    // phase lies in [0, 1024) and r is one of row()'s results: both index the table.
+    const auto i = static_cast<size_t> (phase);
     const float f = phase - static_cast<float> (i);
-    const int j = (i == 1023) ? 0 : i + 1;
-    return (1.0f - f) * table()[r][i] + f * table()[r][j];
+    const size_t j = (i == 1023) ? 0 : i + 1;
+    const auto& entries = table()[static_cast<size_t> (r)];
+    return (1.0f - f) * entries[i] + f * entries[j];
 }
 
 struct Voice

@@ -14,8 +14,8 @@ Quantiser::Quantiser (int bits, int channels, Dither d)
       lowest (-steps),
       highest (steps - 1.0)
 {
-    for (int ch = 0; ch < channels; ++ch)
-        generators.push_back (0x9e3779b97f4a7c15ull * (uint64_t) (ch + 1));
+    for (uint64_t ch = 1; ch <= (uint64_t) std::max (channels, 0); ++ch)
+        generators.push_back (0x9e3779b97f4a7c15ull * ch);
 }
 
 // Uniform in [0, 1) from splitmix64: fast, and plenty for dither noise.

@@ -92,8 +92,9 @@ ComponentDescription describeComponent (juce::AudioProcessor& plugin, StemFormat
     c.midiInputNodes = (JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect) ? 1 : 0;
     c.midiOutputNodes = (JucePlugin_ProducesMidiOutput || JucePlugin_IsSynth || JucePlugin_IsMidiEffect) ? 1 : 0;
 
+    // A category's upper 16 bits are its group; group 2 holds the meters.
     for (auto* p : plugin.getParameters())
-        if (((p->getCategory() & 0xffff0000) >> 16) == 2)
+        if ((static_cast<uint32_t> (p->getCategory()) >> 16) == 2)
             ++c.meters;
 
     c.sideChainInput = plugin.getBusCount (true) > 1;

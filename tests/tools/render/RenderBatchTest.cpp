@@ -14,7 +14,8 @@ size_t countLines (const std::string& text, const std::string& start)
 {
     size_t n = 0;
     for (size_t at = 0; (at = text.find (start, at)) != std::string::npos; at += start.size())
-        n += (at == 0 || text[at - 1] == '\n') ? 1 : 0;
+        if (at == 0 || text[at - 1] == '\n')
+            ++n;
     return n;
 }
 } // namespace
