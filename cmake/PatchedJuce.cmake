@@ -1,19 +1,30 @@
 # JUCE sources that the plug-in binaries are compiled from a patched copy of.
-# The system's JUCE is never touched: each original is checked against the
-# SHA-256 it had when its patch was written, copied into the build folder with
-# LF line ends, and patched there with `patch`. A JUCE that no longer matches
-# stops the configure step instead of silently building the unpatched code.
+# The patches are a small fork kept in cmake/juce-patches/ (its README says
+# why each exists and how to refresh them for another JUCE). The system's
+# JUCE is never touched: each original is checked against the SHA-256 listed
+# in cmake/juce-patches/SHA256SUMS, copied into the build folder with LF line
+# ends, and patched there with `patch`. A JUCE that no longer matches stops
+# the configure step instead of silently building the unpatched code.
 #
-#   tidewell_patch_juce(<name> PATCH <patch file> FILES <module path> <sha256> ...)
+#   tidewell_patch_juce(<name> PATCH <patch file> FILES <module path>...)
 #
 # Each <module path> is relative to JUCE's modules folder; the patch names the
 # same paths under a/ and b/. The copies land under
 # ${CMAKE_BINARY_DIR}/juce-patched/<name>/, returned in TIDEWELL_PATCHED_<name>.
 
+set(TIDEWELL_JUCE_PATCHES_DIR "${CMAKE_SOURCE_DIR}/cmake/juce-patches")
+set(TIDEWELL_JUCE_PATCHES_README "${TIDEWELL_JUCE_PATCHES_DIR}/README.md")
+
 find_program(TIDEWELL_PATCH_EXECUTABLE patch REQUIRED)
+
+# The checksums, one "<sha256>  <module path>" a line (sha256sum's format).
+file(STRINGS "${TIDEWELL_JUCE_PATCHES_DIR}/SHA256SUMS" tidewell_juce_checksums)
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${TIDEWELL_JUCE_PATCHES_DIR}/SHA256SUMS")
 
 function(tidewell_patch_juce name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "PATCH" "FILES")
+    set(arg_PATCH "${TIDEWELL_JUCE_PATCHES_DIR}/${arg_PATCH}")
     set(root "${CMAKE_BINARY_DIR}/juce-patched/${name}")
     # Patched in a scratch folder first; the copies that the build compiles are
     # replaced only when their text changed, so a reconfigure rebuilds nothing.
@@ -21,22 +32,30 @@ function(tidewell_patch_juce name)
     file(REMOVE_RECURSE "${scratch}")
     set(relatives "")
 
-    list(LENGTH arg_FILES count)
-    math(EXPR last "${count} - 1")
-    foreach(index RANGE 0 ${last} 2)
-        math(EXPR hash_index "${index} + 1")
-        list(GET arg_FILES ${index} relative)
-        list(GET arg_FILES ${hash_index} expected)
+    foreach(relative IN LISTS arg_FILES)
         set(original "${JUCE_MODULES_DIR}/${relative}")
+        set(expected "")
+        foreach(line IN LISTS tidewell_juce_checksums)
+            if(line MATCHES "^([0-9a-f]+)  (.+)$" AND CMAKE_MATCH_2 STREQUAL relative)
+                set(expected "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        if(NOT expected)
+            message(FATAL_ERROR "JUCE patch '${name}': ${relative} has no checksum in "
+                                "${TIDEWELL_JUCE_PATCHES_DIR}/SHA256SUMS")
+        endif()
 
         if(NOT EXISTS "${original}")
-            message(FATAL_ERROR "JUCE patch '${name}': ${original} does not exist")
+            message(FATAL_ERROR "JUCE patch '${name}': ${original} does not exist. This JUCE is not "
+                                "the one the patches were written for; see ${TIDEWELL_JUCE_PATCHES_README} "
+                                "for how to refresh them.")
         endif()
         file(SHA256 "${original}" actual)
         if(NOT actual STREQUAL expected)
             message(FATAL_ERROR "JUCE patch '${name}': ${original} is not the file the patch was written "
                                 "for (SHA-256 ${actual}, expected ${expected}). Check the patch against "
-                                "this JUCE and update it and the checksum.")
+                                "this JUCE, then update it and the checksum as "
+                                "${TIDEWELL_JUCE_PATCHES_README} describes.")
         endif()
 
         file(READ "${original}" text)
@@ -53,7 +72,8 @@ function(tidewell_patch_juce name)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "JUCE patch '${name}': ${arg_PATCH} does not apply:\n${output}")
+        message(FATAL_ERROR "JUCE patch '${name}': ${arg_PATCH} does not apply:\n${output}\n"
+                            "See ${TIDEWELL_JUCE_PATCHES_README} for how to refresh the patches.")
     endif()
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_PATCH}")
 
@@ -72,21 +92,18 @@ endfunction()
 # no preset for an unnamed program. Its one-line entry file comes along unchanged, so that its relative
 # include finds the patched client next to it.
 tidewell_patch_juce(lv2_client
-    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/lv2-client-reports-values.patch"
+    PATCH lv2-client-reports-values.patch
     FILES
         juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
-        deee89a7c5eb8f604769373325dd9303b8e19f9bd1368dd420014a5697c41e4f
-        juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
-        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0)
+        juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
 
 # VST3 client: the channel mapping of each bus is read in place, not copied
 # (the copy holds a std::vector: one allocation and one free per block on the
 # audio thread).
 tidewell_patch_juce(vst3_common
-    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/vst3-client-no-copy-per-block.patch"
+    PATCH vst3-client-no-copy-per-block.patch
     FILES
-        juce_audio_processors/format_types/juce_VST3Common.h
-        bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac)
+        juce_audio_processors/format_types/juce_VST3Common.h)
 
 # Makes the plug-in targets compile the patched copies; call once the format
 # targets exist.
@@ -113,14 +130,11 @@ endfunction()
 # includes then find them) and links to JUCE's other modules, and compiles
 # the module's units from that copy.
 tidewell_patch_juce(realtime_listeners
-    PATCH "${CMAKE_SOURCE_DIR}/source/host/juce-patches/parameter-listeners-without-lock.patch"
+    PATCH parameter-listeners-without-lock.patch
     FILES
         juce_audio_processors/processors/juce_AudioProcessorParameter.h
-        98e3d1733e77781725546c663a78ddae6d4c9ab3e0946fddc2c30ad88c575ad6
         juce_audio_processors/processors/juce_AudioProcessor.cpp
-        521c4a51fdb53ffee36982195b214a46e7ce99a9f801ce1816f22652ca301cea
-        juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp
-        29586f1c661e5acb0acf2365f188d8f06927923a0ccf1421e67a54e3861514b2)
+        juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp)
 
 function(tidewell_use_patched_juce_module module patched_root modules_root)
     # The module copied, not linked: GCC names a system header by its real
