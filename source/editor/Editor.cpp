@@ -160,9 +160,15 @@ void Editor::setUpKeyboard()
     readout = std::make_unique<ValueReadout>();
     addChildComponent (*readout);
     readoutTracker = std::make_unique<ReadoutTracker> (*readout);
-    readoutTracker->follow (*depthKnob, KnobKind::depth);
-    readoutTracker->follow (*speedKnob, KnobKind::speed);
-    readoutTracker->follow (*mixKnob, KnobKind::mix);
+    // A knob's plate lies over the knob itself, wider than it: the labels
+    // under the knobs and beside the jacks stay clear.
+    auto overKnob = [] (const juce::Component& knob) {
+        return juce::Rectangle<int> (ValueReadout::knobPlateWidth, ValueReadout::knobPlateHeight)
+            .withCentre (knob.getBounds().getCentre());
+    };
+    readoutTracker->follow (*depthKnob, KnobKind::depth, overKnob (*depthKnob));
+    readoutTracker->follow (*speedKnob, KnobKind::speed, overKnob (*speedKnob));
+    readoutTracker->follow (*mixKnob, KnobKind::mix, overKnob (*mixKnob));
 
     focusRing = std::make_unique<FocusRing>();
     addChildComponent (*focusRing);
@@ -239,7 +245,7 @@ bool Editor::isControl (const juce::Component* c) const noexcept
 void Editor::showFocusRingAround (juce::Component* control)
 {
     focusRing->setTarget (control);
-    readoutTracker->setKeyboardKnob (control);
+    readoutTracker->setKeyboardControl (control);
 }
 
 // A Tab from a focused control passes through here on its way up: the window

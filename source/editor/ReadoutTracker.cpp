@@ -10,39 +10,66 @@ ReadoutTracker::ReadoutTracker (ValueReadout& r)
 
 ReadoutTracker::~ReadoutTracker()
 {
-    for (const auto& f : knobs)
+    for (const auto& f : followed)
     {
-        f.knob->removeMouseListener (this);
-        f.knob->removeListener (this);
+        f.control->removeMouseListener (this);
+        if (f.knob != nullptr)
+            f.knob->removeListener (this);
     }
 }
 
-void ReadoutTracker::follow (FilmStripKnob& knob, KnobKind kind)
+void ReadoutTracker::follow (FilmStripKnob& knob, KnobKind kind, juce::Rectangle<int> plate)
 {
-    knobs.push_back ({ &knob, kind });
-    knob.addMouseListener (this, false);
+    follow (knob, plate, [&knob, kind] {
+        const auto value = knob.getValue();
+        return ReadoutTexts { knobLabel (kind), knob.getTextFromValue (value), knobUnitsText (kind, value) };
+    });
+    followed.back().knob = &knob;
     knob.addListener (this);
+}
+
+void ReadoutTracker::follow (juce::Component& control, juce::Rectangle<int> plate, std::function<ReadoutTexts()> texts)
+{
+    followed.push_back ({ &control, nullptr, plate, std::move (texts) });
+    control.addMouseListener (this, false);
 }
 
 const ReadoutTracker::Followed* ReadoutTracker::find (const juce::Component* c) const noexcept
 {
-    for (const auto& f : knobs)
-        if (f.knob == c)
+    for (const auto& f : followed)
+        if (f.control == c)
             return &f;
     return nullptr;
 }
 
-void ReadoutTracker::setKeyboardKnob (juce::Component* knob)
+juce::Rectangle<int> ReadoutTracker::plateFor (const juce::Component& control) const
 {
-    const auto* f = find (knob);
-    keyboard = f != nullptr ? f->knob : nullptr;
+    const auto* f = find (&control);
+    return f != nullptr ? f->plate : juce::Rectangle<int>();
+}
+
+ReadoutTexts ReadoutTracker::textsFor (const juce::Component& control) const
+{
+    const auto* f = find (&control);
+    return f != nullptr ? f->texts() : ReadoutTexts();
+}
+
+void ReadoutTracker::setKeyboardControl (juce::Component* control)
+{
+    const auto* f = find (control);
+    keyboard = f != nullptr ? f->control : nullptr;
+    update();
+}
+
+void ReadoutTracker::refresh()
+{
     update();
 }
 
 void ReadoutTracker::mouseEnter (const juce::MouseEvent& e)
 {
     if (const auto* f = find (e.eventComponent))
-        hovered = f->knob;
+        hovered = f->control;
     update();
 }
 
@@ -57,7 +84,7 @@ void ReadoutTracker::mouseExit (const juce::MouseEvent& e)
 void ReadoutTracker::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&)
 {
     if (const auto* f = find (e.eventComponent))
-        hovered = f->knob;
+        hovered = f->control;
     update();
 }
 
@@ -70,7 +97,7 @@ void ReadoutTracker::sliderValueChanged (juce::Slider* slider)
 void ReadoutTracker::sliderDragStarted (juce::Slider* slider)
 {
     if (const auto* f = find (slider))
-        dragged = f->knob;
+        dragged = f->control;
     update();
 }
 
@@ -90,9 +117,7 @@ void ReadoutTracker::update()
         readout.hide();
         return;
     }
-    const auto value = f->knob->getValue();
-    readout.showFor (f->knob->getBounds(), knobLabel (f->kind), f->knob->getTextFromValue (value),
-                     knobUnitsText (f->kind, value));
+    readout.showAt (f->plate, f->texts());
 }
 
 } // namespace tidewell

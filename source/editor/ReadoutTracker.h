@@ -4,16 +4,17 @@
 #include "editor/KnobUnits.h"
 #include "editor/ValueReadout.h"
 
+#include <functional>
 #include <vector>
 
 namespace tidewell
 {
 
-// Decides when the value readout shows and for which knob: while a knob is
-// dragged or wheeled (the slider's drag notifications), while the pointer
-// rests on it (mouse enter and exit), and while it holds the keyboard focus
-// with the focus ring drawn. A drag wins over a hover, a hover over the focus.
-// Message thread.
+// Decides when the value readout shows, for which control and where: while a
+// knob is dragged or wheeled (the slider's drag notifications), while the
+// pointer rests on a control (mouse enter and exit), and while a control holds
+// the keyboard focus with the focus ring drawn. A drag wins over a hover, a
+// hover over the focus. Each control has a plate of its own. Message thread.
 class ReadoutTracker : public juce::MouseListener,
                        public juce::Slider::Listener
 {
@@ -21,14 +22,25 @@ public:
     explicit ReadoutTracker (ValueReadout& readout);
     ~ReadoutTracker() override;
 
-    // Starts following the knob; it must outlive the tracker's use of it.
-    void follow (FilmStripKnob& knob, KnobKind kind);
+    // Starts following a knob: its name, the host's text and the units.
+    // The knob must outlive the tracker's use of it; plate in parent coordinates.
+    void follow (FilmStripKnob& knob, KnobKind kind, juce::Rectangle<int> plate);
 
-    // The knob that has the keyboard focus ring, or null.
-    void setKeyboardKnob (juce::Component* knob);
+    // Starts following any other control, with the texts it shows.
+    void follow (juce::Component& control, juce::Rectangle<int> plate, std::function<ReadoutTexts()> texts);
 
-    // The knob whose value shows, or null.
-    FilmStripKnob* getShownKnob() const noexcept { return shown; }
+    // The control that has the keyboard focus ring, or null.
+    void setKeyboardControl (juce::Component* control);
+
+    // Redraws the shown texts (a switch's state changed).
+    void refresh();
+
+    // The control whose readout shows, or null.
+    juce::Component* getShown() const noexcept { return shown; }
+
+    // The plate a followed control shows its readout on (empty when not followed).
+    juce::Rectangle<int> plateFor (const juce::Component& control) const;
+    ReadoutTexts textsFor (const juce::Component& control) const;
 
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -39,16 +51,22 @@ public:
     void sliderDragEnded (juce::Slider* slider) override;
 
 private:
-    struct Followed { FilmStripKnob* knob; KnobKind kind; };
+    struct Followed
+    {
+        juce::Component* control;
+        juce::Slider* knob; // null for controls that are not knobs
+        juce::Rectangle<int> plate;
+        std::function<ReadoutTexts()> texts;
+    };
     const Followed* find (const juce::Component* c) const noexcept;
     void update();
 
     ValueReadout& readout;
-    std::vector<Followed> knobs;
-    FilmStripKnob* dragged = nullptr;
-    FilmStripKnob* hovered = nullptr;
-    FilmStripKnob* keyboard = nullptr;
-    FilmStripKnob* shown = nullptr;
+    std::vector<Followed> followed;
+    juce::Component* dragged = nullptr;
+    juce::Component* hovered = nullptr;
+    juce::Component* keyboard = nullptr;
+    juce::Component* shown = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadoutTracker)
 };

@@ -1,9 +1,35 @@
 #include "editor/ValueReadout.h"
 
+#include <BinaryData.h>
+
 namespace tidewell
 {
 
+namespace
+{
+const juce::Colour plateFill (0xff0e1216);
+const juce::Colour plateEdge (0x80f0e8d2);
+const juce::Colour printInk (0xfff0e8d2);
+const juce::Colour unitsInk (0xff7fe6ff);
+
+// The text laid out on one line, placed as a block in the area. Unlike
+// Graphics::drawText, nothing is dropped when the text is wider than the area.
+void drawWhole (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                juce::Justification justification)
+{
+    if (text.isEmpty())
+        return;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          justification);
+    glyphs.draw (g);
+}
+} // namespace
+
 ValueReadout::ValueReadout()
+    : face (juce::Typeface::createSystemTypefaceFor (BinaryData::DejaVuSansBold_ttf,
+                                                     (size_t) BinaryData::DejaVuSansBold_ttfSize))
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
@@ -12,21 +38,25 @@ ValueReadout::ValueReadout()
 
 ValueReadout::~ValueReadout() = default;
 
-void ValueReadout::showFor (juce::Rectangle<int> knobBounds, const juce::String& newHeading,
-                            const juce::String& newHostText, const juce::String& newUnitsText)
+juce::Font ValueReadout::getHeadingFont() const
 {
-    heading = newHeading;
-    hostText = newHostText;
-    unitsText = newUnitsText;
+    return juce::Font (face).withHeight (11.0f);
+}
 
-    auto area = juce::Rectangle<int> (width, height).withCentre (knobBounds.getCentre())
-                                                     .withY (knobBounds.getBottom());
-    if (auto* parent = getParentComponent())
-        area = area.constrainedWithin (parent->getLocalBounds());
-    setBounds (area);
+juce::Font ValueReadout::getDetailFont() const
+{
+    return juce::Font (face).withHeight (10.0f);
+}
+
+void ValueReadout::showAt (juce::Rectangle<int> plate, const ReadoutTexts& newTexts)
+{
+    const auto changed = ! (texts == newTexts) || plate != getBounds();
+    texts = newTexts;
+    setBounds (plate);
     toFront (false);
     setVisible (true);
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void ValueReadout::hide()
@@ -34,27 +64,31 @@ void ValueReadout::hide()
     setVisible (false);
 }
 
+ValueReadout::Layout ValueReadout::layoutFor (juce::Rectangle<int> plate, bool withHeadingRow)
+{
+    auto inner = plate.withZeroOrigin().toFloat().reduced (padding, 2.0f);
+    Layout layout;
+    if (withHeadingRow)
+        layout.headingRow = inner.removeFromTop (inner.getHeight() / 2.0f);
+    layout.detailRow = inner;
+    return layout;
+}
+
 void ValueReadout::paint (juce::Graphics& g)
 {
     const auto plate = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (0xff0e1216));
+    g.setColour (plateFill);
     g.fillRoundedRectangle (plate, 4.0f);
-    g.setColour (juce::Colour (0x80f0e8d2));
+    g.setColour (plateEdge);
     g.drawRoundedRectangle (plate, 4.0f, 1.0f);
 
-    auto text = getLocalBounds().reduced (4, 2);
-    const auto line = text.getHeight() / 2;
-    const juce::Font bold (juce::Font::getDefaultSansSerifFontName(), 11.0f, juce::Font::bold);
+    const auto layout = layoutFor (getLocalBounds(), texts.hasHeadingRow());
+    g.setColour (printInk);
+    drawWhole (g, getHeadingFont(), texts.heading, layout.headingRow, juce::Justification::centredLeft);
+    drawWhole (g, getHeadingFont(), texts.hostText, layout.headingRow, juce::Justification::centredRight);
 
-    auto top = text.removeFromTop (line);
-    g.setFont (bold);
-    g.setColour (juce::Colour (0xfff0e8d2));
-    g.drawText (heading, top, juce::Justification::centredLeft, false);
-    g.drawText (hostText, top, juce::Justification::centredRight, false);
-
-    g.setFont (bold.withHeight (10.0f));
-    g.setColour (juce::Colour (0xff7fe6ff));
-    g.drawText (unitsText, text, juce::Justification::centred, false);
+    g.setColour (unitsInk);
+    drawWhole (g, getDetailFont(), texts.detail, layout.detailRow, juce::Justification::centred);
 }
 
 } // namespace tidewell

@@ -123,7 +123,7 @@ TEST_F (KeyboardTest, TabOrderRunsThroughTheControlsOnly)
 
     // Shown overlays never join the order.
     editor->getFocusRing().setTarget (&editor->getDepthKnob());
-    editor->getReadoutTracker().setKeyboardKnob (&editor->getDepthKnob());
+    editor->getReadoutTracker().setKeyboardControl (&editor->getDepthKnob());
     ASSERT_TRUE (editor->getReadout().isVisible());
     EXPECT_EQ (editor->focusableControls(), expected);
 

@@ -52,8 +52,8 @@ TEST (KnobUnits, TextsInTheUnitsTheSoundFollows)
 }
 
 // The pointer resting on a knob shows its name, the host's text and the units,
-// just under the knob; leaving hides it.
-TEST_F (ReadoutTest, HoverShowsTheValueUnderTheKnob)
+// on a plate over the knob; leaving hides it.
+TEST_F (ReadoutTest, HoverShowsTheValueOverTheKnob)
 {
     setFromHost (ids::chorusSpeed, 4.3f);
     auto& readout = editor->getReadout();
@@ -64,19 +64,18 @@ TEST_F (ReadoutTest, HoverShowsTheValueUnderTheKnob)
     ASSERT_TRUE (readout.isVisible());
     EXPECT_EQ (readout.getHeading(), "SPEED");
     EXPECT_EQ (readout.getHostText(), "0.43");
-    EXPECT_EQ (readout.getUnitsText(), "2.16 Hz");
-    EXPECT_EQ (readout.getY(), knob.getBottom());
-    EXPECT_EQ (readout.getBounds().getCentreX(), knob.getBounds().getCentreX());
+    EXPECT_EQ (readout.getDetail(), "2.16 Hz");
+    EXPECT_EQ (readout.getBounds().getCentre(), knob.getBounds().getCentre());
     EXPECT_TRUE (editor->getLocalBounds().contains (readout.getBounds()));
 
     // A value from the host while it shows updates it.
     setFromHost (ids::chorusSpeed, 10.0f);
     EXPECT_EQ (readout.getHostText(), "1.00");
-    EXPECT_EQ (readout.getUnitsText(), "5.00 Hz");
+    EXPECT_EQ (readout.getDetail(), "5.00 Hz");
 
     tracker.mouseExit (mouseEvent (knob, { -5.0f, -5.0f }, false));
     EXPECT_FALSE (readout.isVisible());
-    EXPECT_EQ (tracker.getShownKnob(), nullptr);
+    EXPECT_EQ (tracker.getShown(), nullptr);
 }
 
 // While dragged the readout follows the value, also when the pointer leaves
@@ -94,7 +93,7 @@ TEST_F (ReadoutTest, DragShowsTheValueUntilTheRelease)
     ASSERT_TRUE (readout.isVisible());
     EXPECT_EQ (readout.getHeading(), "DEPTH");
     EXPECT_EQ (readout.getHostText(), "0.16");
-    EXPECT_EQ (readout.getUnitsText(), "16 % of sweep");
+    EXPECT_EQ (readout.getDetail(), "16 % of sweep");
 
     tracker.mouseExit (mouseEvent (knob, start + juce::Point<float> (120.0f, 0.0f), true));
     drag (knob, start + juce::Point<float> (120.0f, 0.0f));
@@ -119,7 +118,7 @@ TEST_F (ReadoutTest, WheelShowsTheNewValue)
     EXPECT_EQ (readout.getHeading(), "MIX");
     EXPECT_GT (value (ids::chorusMix), 4.0f);
     EXPECT_EQ (readout.getHostText(), knob.getTextFromValue (knob.getValue()));
-    EXPECT_EQ (readout.getUnitsText(), tidewell::knobUnitsText (KnobKind::mix, knob.getValue()));
+    EXPECT_EQ (readout.getDetail(), tidewell::knobUnitsText (KnobKind::mix, knob.getValue()));
 }
 
 // A drag wins over a hover, a hover over the keyboard focus; the focus ring's
@@ -132,21 +131,21 @@ TEST_F (ReadoutTest, DragThenHoverThenKeyboardKnob)
 
     editor->globalFocusChanged (&depth);
     EXPECT_EQ (editor->getFocusRing().getTarget(), &depth);
-    EXPECT_EQ (tracker.getShownKnob(), &depth);
+    EXPECT_EQ (tracker.getShown(), &depth);
 
     tracker.mouseEnter (mouseEvent (mix, centreOf (mix), false));
-    EXPECT_EQ (tracker.getShownKnob(), &mix);
+    EXPECT_EQ (tracker.getShown(), &mix);
     EXPECT_TRUE (depth.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    EXPECT_EQ (tracker.getShownKnob(), &mix) << "the hovered knob stays shown after a key step elsewhere";
+    EXPECT_EQ (tracker.getShown(), &mix) << "the hovered knob stays shown after a key step elsewhere";
 
     tracker.mouseExit (mouseEvent (mix, { -5.0f, -5.0f }, false));
-    EXPECT_EQ (tracker.getShownKnob(), &depth);
+    EXPECT_EQ (tracker.getShown(), &depth);
     EXPECT_EQ (editor->getReadout().getHostText(), "0.01");
 
     // Focus on a switch moves the ring there; no knob keeps the readout.
     editor->globalFocusChanged (&editor->getStereoSwitch());
     EXPECT_EQ (editor->getFocusRing().getTarget(), &editor->getStereoSwitch());
-    EXPECT_EQ (tracker.getShownKnob(), nullptr);
+    EXPECT_EQ (tracker.getShown(), nullptr);
     EXPECT_FALSE (editor->getReadout().isVisible());
 
     // Focus outside the controls hides the ring.
@@ -169,8 +168,12 @@ TEST_F (ReadoutTest, RingAndReadoutDrawOverTheWindowNotIntoTheRingedControl)
     auto crop = [] (const juce::Image& im, juce::Rectangle<int> r) { return im.getClippedImage (r).createCopy(); };
     const auto readoutArea = editor->getReadout().getBounds();
     ASSERT_TRUE (editor->getReadout().isVisible());
-    EXPECT_FALSE (readoutArea.intersects (knob.getBounds()));
-    EXPECT_EQ (differingPixels (crop (ringed, knob.getBounds()), crop (plain, knob.getBounds())), 0);
+    // The focused knob's plate lies over its middle; above and below it the
+    // knob's own frame shows untouched.
+    ASSERT_TRUE (knob.getBounds().contains (readoutArea.getCentre()));
+    for (const auto& part : { knob.getBounds().withBottom (readoutArea.getY()),
+                              knob.getBounds().withTop (readoutArea.getBottom()) })
+        EXPECT_EQ (differingPixels (crop (ringed, part), crop (plain, part)), 0);
     EXPECT_GT (differingPixels (crop (ringed, around.withHeight (knob.getY() - around.getY())),
                                 crop (plain, around.withHeight (knob.getY() - around.getY()))), 40);
     EXPECT_GT (differingPixels (crop (ringed, readoutArea), crop (plain, readoutArea)), readoutArea.getWidth() * 4);

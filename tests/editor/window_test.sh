@@ -198,15 +198,16 @@ awaitDrawn() { # what geometry pixels
     done
 }
 
-# Dragging the depth knob up: its readout shows under it while the button is held.
-readout=86x24+86+144
-[ "$(offBackground now "$readout")" = 0 ] || fail "something drawn under the depth knob before any drag"
+# Dragging the depth knob up: its readout shows over it while the button is
+# held; the plate reaches past the knob's left edge, onto the background.
+readout=10x24+80+95
+[ "$(offBackground now "$readout")" = 0 ] || fail "something drawn left of the depth knob before any drag"
 xdotool mousemove $((ex + 129)) $((ey + 107)) mousedown 1
 for step in 10 20 30 40; do
     xdotool mousemove $((ex + 129)) $((ey + 107 - step))
     sleep 0.05
 done
-awaitDrawn "no readout under the depth knob while it is dragged" "$readout" 500
+awaitDrawn "no readout over the depth knob while it is dragged" "$readout" 150
 [ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-readout.png"
 [ "$(differs now "$resources/knob_depth.png" 76x73+91+71 76x73+0+0)" != 0 ] || fail "the depth knob did not turn"
 xdotool mouseup 1
@@ -226,7 +227,7 @@ await "space did not flip the input-mode switch to mono" "$work/mono.png" 31x20+
 xdotool key Tab
 awaitDrawn "no focus ring around the depth knob after the second Tab" "$ring_top_depth" 40
 await "the ring did not leave the input-mode switch" "$resources/background.png" "$ring_top_stereo" "$ring_top_stereo"
-awaitDrawn "no readout for the focused depth knob" "$readout" 500
+awaitDrawn "no readout for the focused depth knob" "$readout" 150
 xdotool key Page_Up Up Up
 sleep 0.5
 capture now

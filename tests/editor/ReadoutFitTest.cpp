@@ -1,0 +1,203 @@
+#include "EditorTestSupport.h"
+
+#include "core/ParameterIds.h"
+#include "editor/KnobUnits.h"
+
+using namespace editortest;
+namespace ids = tidewell::ParameterIds;
+using tidewell::ReadoutTexts;
+using tidewell::ValueReadout;
+
+namespace
+{
+using ReadoutFitTest = EditorFixture;
+
+constexpr int margin = 40;
+
+// The plate's own paint at a scale, on a canvas with room around the plate:
+// anything drawn past its edges lands on the canvas instead of being clipped.
+juce::Image paintAt (ValueReadout& readout, float scale)
+{
+    const auto w = juce::roundToInt ((float) (readout.getWidth() + 2 * margin) * scale);
+    const auto h = juce::roundToInt ((float) (readout.getHeight() + 2 * margin) * scale);
+    juce::Image canvas (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (canvas);
+    g.addTransform (juce::AffineTransform::translation ((float) margin, (float) margin).scaled (scale));
+    readout.paint (g);
+    return canvas;
+}
+
+// The pixels where two canvases differ, as a box in plate coordinates (the
+// canvas' pixels divided by the scale); empty when they are the same.
+juce::Rectangle<float> inkBetween (const juce::Image& a, const juce::Image& b, float scale)
+{
+    int left = a.getWidth(), top = a.getHeight(), right = -1, bottom = -1;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+    if (right < 0)
+        return {};
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).toFloat() / scale
+           - juce::Point<float> ((float) margin, (float) margin);
+}
+
+// Where each text of a plate is drawn: the ink of that text alone, at a scale.
+struct Inks
+{
+    juce::Rectangle<float> heading, hostText, detail;
+};
+
+Inks inksOf (ValueReadout& readout, juce::Rectangle<int> plate, const ReadoutTexts& texts, float scale)
+{
+    // A plate keeps its rows when a text is empty: the heading row exists
+    // whenever the full texts have one.
+    const juce::String keepRow = texts.hasHeadingRow() ? " " : "";
+    auto drawn = [&] (ReadoutTexts t) {
+        readout.showAt (plate, t);
+        return paintAt (readout, scale);
+    };
+    const auto empty = drawn ({ keepRow, {}, {} });
+    return { inkBetween (drawn ({ texts.heading, {}, {} }), empty, scale),
+             inkBetween (drawn ({ keepRow, texts.hostText, {} }), empty, scale),
+             inkBetween (drawn ({ keepRow, {}, texts.detail }), empty, scale) };
+}
+
+// Every text of the plate drawn whole and inside it: within the padding
+// sideways, inside the edge line, in its own row, the heading apart from the
+// host's text.
+void expectFits (ValueReadout& readout, juce::Rectangle<int> plate, const ReadoutTexts& texts, float scale)
+{
+    SCOPED_TRACE ("\"" + texts.heading + "\" \"" + texts.hostText + "\" \"" + texts.detail + "\" at scale "
+                  + juce::String (scale));
+    const auto inks = inksOf (readout, plate, texts, scale);
+    const auto layout = ValueReadout::layoutFor (plate, texts.hasHeadingRow());
+    const auto inside = plate.withZeroOrigin().toFloat().reduced (ValueReadout::padding - 0.5f, 1.0f);
+
+    const struct { const juce::String& text; juce::Rectangle<float> ink, row; juce::Font font; } pieces[] = {
+        { texts.heading, inks.heading, layout.headingRow, readout.getHeadingFont() },
+        { texts.hostText, inks.hostText, layout.headingRow, readout.getHeadingFont() },
+        { texts.detail, inks.detail, layout.detailRow, readout.getDetailFont() },
+    };
+    for (const auto& p : pieces)
+    {
+        if (p.text.trim().isEmpty())
+            continue;
+        SCOPED_TRACE (p.text);
+        ASSERT_FALSE (p.ink.isEmpty()) << "nothing drawn";
+        EXPECT_TRUE (inside.contains (p.ink)) << "ink " << p.ink.toString() << " outside " << inside.toString();
+        EXPECT_GE (p.ink.getY(), p.row.getY() - 1.0f) << p.ink.toString() << " row " << p.row.toString();
+        EXPECT_LE (p.ink.getBottom(), p.row.getBottom() + 1.0f) << p.ink.toString() << " row " << p.row.toString();
+        // Whole: the ink spans the text's advance width, less the side bearings.
+        EXPECT_GE (p.ink.getWidth(), p.font.getStringWidthFloat (p.text) - 0.2f * p.font.getHeight());
+    }
+    if (! inks.heading.isEmpty() && ! inks.hostText.isEmpty())
+    {
+        EXPECT_GE (inks.hostText.getX() - inks.heading.getRight(), 3.0f);
+    }
+}
+
+// Pixels of the background that are print or bright hardware: the labels,
+// the jacks, the screws (the enclosure, the backdrop and the waves are darker).
+bool isPrint (juce::Colour c) { return c.getRed() >= 140 && c.getGreen() >= 140 && c.getBlue() >= 120; }
+} // namespace
+
+// Every value each knob can show, at 1x and 2x, fits on its plate.
+TEST_F (ReadoutFitTest, EveryKnobTextFitsOnItsPlateAtBothScales)
+{
+    const struct { tidewell::Knob_frames& knob; const char* id; } knobs[] = {
+        { editor->getDepthKnob(), ids::chorusDepth },
+        { editor->getSpeedKnob(), ids::chorusSpeed },
+        { editor->getMixKnob(), ids::chorusMix },
+    };
+    auto& tracker = editor->getReadoutTracker();
+    auto& readout = editor->getReadout();
+    for (const auto& k : knobs)
+    {
+        const auto plate = tracker.plateFor (k.knob);
+        ASSERT_FALSE (plate.isEmpty());
+        for (int step = 0; step <= 100; ++step)
+        {
+            setFromHost (k.id, (float) step / 10.0f);
+            const auto texts = tracker.textsFor (k.knob);
+            ASSERT_TRUE (texts.hasHeadingRow());
+            for (const auto scale : { 1.0f, 2.0f })
+                expectFits (readout, plate, texts, scale);
+        }
+    }
+}
+
+// The fitter catches a text that is too long: it runs into the padding.
+TEST_F (ReadoutFitTest, ATooLongTextIsCaught)
+{
+    auto& readout = editor->getReadout();
+    const auto plate = editor->getReadoutTracker().plateFor (editor->getMixKnob());
+    const auto inks = inksOf (readout, plate, { "MIX", "1.00", "wet 0.75, -2.5 dB, and more" }, 1.0f);
+    EXPECT_FALSE (plate.withZeroOrigin().toFloat().reduced (ValueReadout::padding - 0.5f, 1.0f).contains (inks.detail));
+    EXPECT_GT (inks.detail.getWidth(), (float) plate.getWidth());
+}
+
+// Both rows in DejaVu Sans Bold, the face of the printed labels, at every
+// scale: the 2x text has the 1x text's width, twice over (a lighter or
+// narrower face at one scale would not).
+TEST_F (ReadoutFitTest, TheSameBoldFaceAtBothScales)
+{
+    auto& readout = editor->getReadout();
+    for (const auto& font : { readout.getHeadingFont(), readout.getDetailFont() })
+    {
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "DejaVu Sans");
+        EXPECT_EQ (font.getTypefacePtr()->getStyle(), "Bold");
+    }
+    const auto plate = editor->getReadoutTracker().plateFor (editor->getMixKnob());
+    const ReadoutTexts texts { "MIX", "0.97", "wet 0.73, -2.8 dB" };
+    const auto one = inksOf (readout, plate, texts, 1.0f), two = inksOf (readout, plate, texts, 2.0f);
+    EXPECT_NEAR (two.detail.getWidth(), one.detail.getWidth(), 1.0f);
+    EXPECT_NEAR (two.heading.getWidth(), one.heading.getWidth(), 1.0f);
+
+    // Regular glyphs are narrower: the measure tells the faces apart.
+    const auto regular = juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.0f, juce::Font::plain);
+    EXPECT_LT (regular.getStringWidthFloat (texts.detail), readout.getDetailFont().getStringWidthFloat (texts.detail) - 5.0f);
+}
+
+// No plate covers a label, a jack or a screw, nor a control other than its own.
+TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAnotherControl)
+{
+    const auto background = decode (BinaryData::background_png, BinaryData::background_pngSize);
+    juce::RectangleList<int> controls;
+    for (auto* c : editor->getChildren())
+        if (c->isVisible())
+            controls.add (c->getBounds());
+
+    // The test sees the print: the labels under the knobs are found.
+    int printUnderDepthLabel = 0;
+    for (int y = 145; y < 160; ++y)
+        for (int x = 100; x < 160; ++x)
+            printUnderDepthLabel += isPrint (background.getPixelAt (x, y)) ? 1 : 0;
+    ASSERT_GT (printUnderDepthLabel, 40);
+
+    auto& tracker = editor->getReadoutTracker();
+    for (auto* control : editor->getChildren())
+    {
+        const auto plate = tracker.plateFor (*control);
+        if (plate.isEmpty())
+            continue;
+        SCOPED_TRACE (control->getName());
+        EXPECT_TRUE (editor->getLocalBounds().contains (plate));
+        int covered = 0;
+        for (int y = plate.getY(); y < plate.getBottom(); ++y)
+            for (int x = plate.getX(); x < plate.getRight(); ++x)
+                if (! controls.containsPoint ({ x, y }) && isPrint (background.getPixelAt (x, y)))
+                    ++covered;
+        EXPECT_EQ (covered, 0) << plate.toString();
+        for (auto* other : editor->getChildren())
+            if (other != control && other->isVisible() && other != &editor->getReadout())
+            {
+                EXPECT_FALSE (plate.intersects (other->getBounds())) << other->getName();
+            }
+    }
+}
