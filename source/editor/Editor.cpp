@@ -134,7 +134,8 @@ void Editor::describeControls()
 
 // Knobs step 0.1 with the arrows and 1 with Page Up/Down. Tab order: the
 // input-mode switch, depth, mix, speed, the push switch (the LED is disabled,
-// so it never takes the focus). The readout and the ring go above the controls.
+// so it never takes the focus). A click on one of them gives it the focus.
+// The readout and the ring go above the controls.
 void Editor::setUpKeyboard()
 {
     for (auto* knob : { depthKnob.get(), speedKnob.get(), mixKnob.get() })
@@ -148,11 +149,11 @@ void Editor::setUpKeyboard()
                                                              speedKnob.get(), onSwitch.get() })
     {
         c->setExplicitFocusOrder (++order);
-        c->setMouseClickGrabsKeyboardFocus (false);
+        c->setMouseClickGrabsKeyboardFocus (true);
     }
 
-    // The mouse and the keyboard stay apart: a press anywhere in the window
-    // gives the focus to the editor itself (no ring); Tab then enters the controls.
+    // A press elsewhere in the window gives the focus to the editor itself
+    // (no ring); Tab then enters the controls.
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     addMouseListener (this, true);
@@ -242,16 +243,27 @@ bool Editor::isControl (const juce::Component* c) const noexcept
     return c != nullptr && std::find (std::begin (controls), std::end (controls), c) != std::end (controls);
 }
 
-void Editor::showFocusRingAround (juce::Component* control)
+void Editor::showFocusRingAround (juce::Component* control, bool withReadout)
 {
     focusRing->setTarget (control);
-    readoutTracker->setKeyboardControl (control);
+    readoutTracker->setKeyboardControl (control, withReadout);
 }
 
 // A Tab from a focused control passes through here on its way up: the window
 // then moves the focus to the next control.
 bool Editor::keyPressed (const juce::KeyPress& key)
 {
+    // Escape from a focused control (its own keys pass it up) clears the
+    // focus; with nothing focused the host may have a use for it.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        if (! hasKeyboardFocus (true) || hasKeyboardFocus (false))
+            return false;
+        grabKeyboardFocus();
+        showFocusRingAround (nullptr);
+        return true;
+    }
+
     if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
         return false;
     const auto controls = focusableControls();
@@ -263,16 +275,31 @@ bool Editor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void Editor::mouseDown (const juce::MouseEvent&)
+// A control that takes the keyboard has already grabbed the focus by the time
+// its listeners hear of the press: the ring follows it there.
+void Editor::mouseDown (const juce::MouseEvent& e)
 {
+    auto* pressed = e.eventComponent;
+    if (isControl (pressed) && pressed->getWantsKeyboardFocus() && pressed->isEnabled())
+    {
+        if (isShowing() && ! pressed->hasKeyboardFocus (false))
+            pressed->grabKeyboardFocus();
+        // The ring only: a plate left standing over a clicked knob would hide it.
+        focusedByClick = pressed;
+        showFocusRingAround (pressed, false);
+        return;
+    }
     if (isShowing() && ! hasKeyboardFocus (false))
         grabKeyboardFocus();
     showFocusRingAround (nullptr);
 }
 
+// Arrives after the press that moved the focus, if a press did.
 void Editor::globalFocusChanged (juce::Component* focusedComponent)
 {
-    showFocusRingAround (isControl (focusedComponent) ? focusedComponent : nullptr);
+    auto* control = isControl (focusedComponent) ? focusedComponent : nullptr;
+    showFocusRingAround (control, control != focusedByClick);
+    focusedByClick = nullptr;
 }
 
 } // namespace tidewell

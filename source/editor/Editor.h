@@ -20,9 +20,10 @@ class Processor;
 // the on/off push switch and its LED, and the mono/stereo switch, each tied to
 // a parameter through JUCE's attachments (the push switch acts on the LED).
 // On a display or host scale above 1 everything is drawn from the twice-size
-// images, so every pixel stays sharp. Above the controls: a value readout for the knob in use and a focus ring
-// for the control that has the keyboard. Tab moves the focus through the
-// controls. Message thread throughout.
+// images, so every pixel stays sharp. Above the controls: a value readout for
+// the control in use and a focus ring for the control that has the keyboard.
+// A click or Tab gives a control the focus, Escape clears it. Message thread
+// throughout.
 class Editor : public juce::AudioProcessorEditor,
                public juce::Slider::Listener,
                public juce::Button::Listener,
@@ -37,11 +38,13 @@ public:
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
 
-    // Tab with the editor itself focused enters the controls (Shift+Tab from the end).
+    // Tab with the editor itself focused enters the controls (Shift+Tab from
+    // the end); Escape with a control focused gives the focus back to the editor.
     bool keyPressed (const juce::KeyPress& key) override;
 
-    // A press on the editor or any control (the editor listens to them all)
-    // takes the keyboard focus back from the controls and hides the ring.
+    // A press on a control that takes the keyboard (the editor listens to them
+    // all) gives it the focus with the ring; a press anywhere else gives the
+    // focus to the editor itself and hides the ring.
     void mouseDown (const juce::MouseEvent& e) override;
 
     // Moves the focus ring (and the readout's keyboard knob) to the focused
@@ -76,7 +79,7 @@ private:
     void setUpKeyboard();
 
     bool isControl (const juce::Component* c) const noexcept;
-    void showFocusRingAround (juce::Component* control);
+    void showFocusRingAround (juce::Component* control, bool withReadout = true);
 
     Processor& processor;
     juce::Image background;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<ValueReadout> readout;
     std::unique_ptr<ReadoutTracker> readoutTracker;
     std::unique_ptr<FocusRing> focusRing;
+    juce::Component* focusedByClick = nullptr; // until the focus change it causes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

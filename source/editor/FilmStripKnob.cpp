@@ -48,6 +48,7 @@ void FilmStripKnob::resized()
 //==============================================================================
 void FilmStripKnob::mouseDown (const juce::MouseEvent& e)
 {
+    heldByMouse = true;
     ownDrag = false;
     lastDragPosition = e.position;
     juce::Slider::mouseDown (e);
@@ -84,6 +85,7 @@ void FilmStripKnob::mouseUp (const juce::MouseEvent& e)
 {
     ownDrag = false;
     juce::Slider::mouseUp (e);
+    heldByMouse = false;
 }
 
 //==============================================================================

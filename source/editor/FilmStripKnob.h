@@ -27,6 +27,10 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
+    // From a mouse press on the knob until its release (drag notifications
+    // sent meanwhile come from the mouse).
+    bool isHeldByMouse() const noexcept { return heldByMouse; }
+
     // Arrows step by arrowStep, Page Up/Down by pageStep, Home and End go to
     // the ends of the range. Keys with Ctrl, Alt or Cmd are left to the host.
     bool keyPressed (const juce::KeyPress& key) override;
@@ -66,6 +70,7 @@ private:
 
     // A drag that has seen Shift is followed here, relative to the last
     // position, until the button is released; other drags are the slider's.
+    bool heldByMouse = false;
     bool ownDrag = false;
     juce::Point<float> lastDragPosition;
     double dragProportion = 0.0; // unsnapped, so slow moves add up

@@ -54,12 +54,14 @@ ReadoutTexts ReadoutTracker::textsFor (const juce::Component& control) const
     return f != nullptr ? f->texts() : ReadoutTexts();
 }
 
-void ReadoutTracker::setKeyboardControl (juce::Component* control)
+void ReadoutTracker::setKeyboardControl (juce::Component* control, bool showNow)
 {
     const auto* f = find (control);
-    keyboard = f != nullptr ? f->control : nullptr;
+    focused = f != nullptr ? f->control : nullptr;
+    keyboard = showNow ? focused : nullptr;
     update();
 }
+
 
 void ReadoutTracker::refresh()
 {
@@ -94,10 +96,16 @@ void ReadoutTracker::sliderValueChanged (juce::Slider* slider)
         update();
 }
 
+// A change that is not a mouse drag (a key step, a screen reader) on the
+// focused knob keeps its readout up from then on.
 void ReadoutTracker::sliderDragStarted (juce::Slider* slider)
 {
     if (const auto* f = find (slider))
+    {
         dragged = f->control;
+        if (f->knob != nullptr && ! f->knob->isHeldByMouse() && f->control == focused)
+            keyboard = focused;
+    }
     update();
 }
 

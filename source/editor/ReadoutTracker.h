@@ -29,8 +29,10 @@ public:
     // Starts following any other control, with the texts it shows.
     void follow (juce::Component& control, juce::Rectangle<int> plate, std::function<ReadoutTexts()> texts);
 
-    // The control that has the keyboard focus ring, or null.
-    void setKeyboardControl (juce::Component* control);
+    // The control that has the keyboard focus ring, or null. Its readout
+    // shows at once when it came by the keyboard; after a click, only from
+    // the first change that is not a mouse drag (a key step).
+    void setKeyboardControl (juce::Component* control, bool showNow = true);
 
     // Redraws the shown texts (a switch's state changed).
     void refresh();
@@ -54,7 +56,7 @@ private:
     struct Followed
     {
         juce::Component* control;
-        juce::Slider* knob; // null for controls that are not knobs
+        FilmStripKnob* knob; // null for controls that are not knobs
         juce::Rectangle<int> plate;
         std::function<ReadoutTexts()> texts;
     };
@@ -65,7 +67,8 @@ private:
     std::vector<Followed> followed;
     juce::Component* dragged = nullptr;
     juce::Component* hovered = nullptr;
-    juce::Component* keyboard = nullptr;
+    juce::Component* focused = nullptr;  // has the ring
+    juce::Component* keyboard = nullptr; // has the ring and shows its readout
     juce::Component* shown = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadoutTracker)

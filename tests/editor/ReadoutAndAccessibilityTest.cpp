@@ -153,6 +153,35 @@ TEST_F (ReadoutTest, DragThenHoverThenKeyboardKnob)
     EXPECT_FALSE (editor->getFocusRing().isVisible());
 }
 
+// A knob focused by a click has the ring but no plate over it: a mouse drag
+// shows the readout only while it lasts; the first key step brings it up to stay.
+TEST_F (ReadoutTest, AClickedKnobShowsItsReadoutFromTheFirstKeyStep)
+{
+    auto& tracker = editor->getReadoutTracker();
+    auto& readout = editor->getReadout();
+    auto& depth = editor->getDepthKnob();
+    const auto start = centreOf (depth);
+
+    tracker.setKeyboardControl (&depth, false);
+    EXPECT_FALSE (readout.isVisible());
+
+    press (depth, start);
+    drag (depth, start + juce::Point<float> (30.0f, 0.0f));
+    EXPECT_EQ (tracker.getShown(), &depth);
+    release (depth, start + juce::Point<float> (30.0f, 0.0f));
+    EXPECT_FALSE (readout.isVisible()) << "a mouse drag left the plate over the clicked knob";
+
+    EXPECT_TRUE (depth.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_TRUE (readout.isVisible());
+    EXPECT_EQ (tracker.getShown(), &depth);
+    EXPECT_EQ (readout.getHostText(), depth.getTextFromValue (depth.getValue()));
+
+    // A key step on a knob without the focus does not claim the readout.
+    tracker.setKeyboardControl (nullptr);
+    EXPECT_TRUE (editor->getMixKnob().keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_FALSE (readout.isVisible());
+}
+
 // The ring and the readout are drawn above the controls; the ring stays
 // outside the control it marks, so the control's own frame is untouched.
 TEST_F (ReadoutTest, RingAndReadoutDrawOverTheWindowNotIntoTheRingedControl)

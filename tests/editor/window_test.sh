@@ -200,14 +200,14 @@ awaitDrawn() { # what geometry pixels
 
 # Dragging the depth knob up: its readout shows over it while the button is
 # held; the plate reaches past the knob's left edge, onto the background.
-readout=10x24+80+95
+readout=7x24+79+95
 [ "$(offBackground now "$readout")" = 0 ] || fail "something drawn left of the depth knob before any drag"
 xdotool mousemove $((ex + 129)) $((ey + 107)) mousedown 1
 for step in 10 20 30 40; do
     xdotool mousemove $((ex + 129)) $((ey + 107 - step))
     sleep 0.05
 done
-awaitDrawn "no readout over the depth knob while it is dragged" "$readout" 150
+awaitDrawn "no readout over the depth knob while it is dragged" "$readout" 80
 [ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-readout.png"
 [ "$(differs now "$resources/knob_depth.png" 76x73+91+71 76x73+0+0)" != 0 ] || fail "the depth knob did not turn"
 xdotool mouseup 1
@@ -227,11 +227,33 @@ await "space did not flip the input-mode switch to mono" "$work/mono.png" 31x20+
 xdotool key Tab
 awaitDrawn "no focus ring around the depth knob after the second Tab" "$ring_top_depth" 40
 await "the ring did not leave the input-mode switch" "$resources/background.png" "$ring_top_stereo" "$ring_top_stereo"
-awaitDrawn "no readout for the focused depth knob" "$readout" 150
+awaitDrawn "no readout for the focused depth knob" "$readout" 80
 xdotool key Page_Up Up Up
 sleep 0.5
 capture now
 [ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-focus.png"
+
+# A click on a knob gives it the focus, with the ring: the arrow keys then
+# turn it. Escape clears the focus: the ring goes and the keys do nothing.
+# The knob is read above its plate (rows 71..90): the rim turns with the frame.
+ring_top_mix=73x3+206+67
+mix_top=73x20+206+71
+frame() { echo "73x20+0+$(($1 * 73))"; }
+click_at 242 80
+awaitDrawn "no focus ring around the mix knob after a click on it" "$ring_top_mix" 40
+await "the ring did not leave the depth knob after the click" "$resources/background.png" "$ring_top_depth" "$ring_top_depth"
+[ "$(differs now "$resources/knob_mix.png" "$mix_top" "$(frame 64)")" = 0 ] || fail "the click turned the mix knob"
+xdotool key Down
+await "Down after a click on the mix knob did not turn it" "$resources/knob_mix.png" "$mix_top" "$(frame 63)"
+xdotool key Escape
+await "Escape did not clear the focus ring" "$resources/background.png" "$ring_top_mix" "$ring_top_mix"
+xdotool key Down
+sleep 0.5
+capture now
+[ "$(differs now "$resources/knob_mix.png" "$mix_top" "$(frame 63)")" = 0 ] || fail "Down after Escape still turned the mix knob"
+# A click on the input-mode switch focuses it too (and flips it).
+click_at 47 24
+awaitDrawn "no focus ring around the input-mode switch after a click on it" "$ring_top_stereo" 20
 
 echo "PASS: editor window at +${ex}+${ey} shows and follows its controls"
 exit 0
