@@ -170,6 +170,14 @@ void Editor::setUpKeyboard()
     readoutTracker->follow (*depthKnob, KnobKind::depth, overKnob (*depthKnob));
     readoutTracker->follow (*speedKnob, KnobKind::speed, overKnob (*speedKnob));
     readoutTracker->follow (*mixKnob, KnobKind::mix, overKnob (*mixKnob));
+    // A switch's plate says what its state does, on one row beside it: right
+    // of the input-mode plate, above the top jack; right of the push switch.
+    readoutTracker->follow (*stereoSwitch, { 100, 8, 214, ValueReadout::switchPlateHeight }, [this] {
+        return ReadoutTexts { {}, {}, inputModeText (stereoSwitch->getToggleState()) };
+    });
+    readoutTracker->follow (*onSwitch, { 218, 365, 64, ValueReadout::switchPlateHeight }, [this] {
+        return ReadoutTexts { {}, {}, chorusStateText (onLed->getToggleState()) };
+    });
 
     focusRing = std::make_unique<FocusRing>();
     addChildComponent (*focusRing);
@@ -224,11 +232,14 @@ void Editor::sliderValueChanged (juce::Slider*)
 
 // The LED's attachment turns the flip into a change of chorus_on before this
 // returns. Calls from the LED itself (its attachment following the parameter)
-// and from the mono/stereo switch need nothing here.
+// and from the mono/stereo switch change no parameter here.
 void Editor::buttonClicked (juce::Button* button)
 {
     if (button == onSwitch.get())
         onLed->setToggleState (! onLed->getToggleState(), juce::sendNotificationSync);
+    // A switch's readout follows its state, however it changed.
+    if (readoutTracker != nullptr)
+        readoutTracker->refresh();
 }
 
 std::vector<juce::Component*> Editor::focusableControls()

@@ -38,6 +38,16 @@ juce::String knobUnitsText (KnobKind kind, double value)
     return {};
 }
 
+juce::String inputModeText (bool stereo)
+{
+    return stereo ? "Stereo: both channels through the chorus" : "Mono: left channel only";
+}
+
+juce::String chorusStateText (bool on)
+{
+    return on ? "Chorus on" : "Chorus off";
+}
+
 juce::String knobSpokenValue (KnobKind kind, const juce::String& hostText, double value)
 {
     return hostText + ", " + knobUnitsText (kind, value);

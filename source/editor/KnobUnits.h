@@ -23,4 +23,8 @@ juce::String knobUnitsText (KnobKind kind, double value);
 // The host's text followed by the units, for a screen reader: "0.43, 43 % of sweep".
 juce::String knobSpokenValue (KnobKind kind, const juce::String& hostText, double value);
 
+// What the switches' states do, as their readouts say it.
+juce::String inputModeText (bool stereo);
+juce::String chorusStateText (bool on);
+
 } // namespace tidewell

@@ -142,15 +142,52 @@ TEST_F (ReadoutTest, DragThenHoverThenKeyboardKnob)
     EXPECT_EQ (tracker.getShown(), &depth);
     EXPECT_EQ (editor->getReadout().getHostText(), "0.01");
 
-    // Focus on a switch moves the ring there; no knob keeps the readout.
+    // Focus on a switch moves the ring and the readout there.
     editor->globalFocusChanged (&editor->getStereoSwitch());
     EXPECT_EQ (editor->getFocusRing().getTarget(), &editor->getStereoSwitch());
-    EXPECT_EQ (tracker.getShown(), nullptr);
-    EXPECT_FALSE (editor->getReadout().isVisible());
+    EXPECT_EQ (tracker.getShown(), &editor->getStereoSwitch());
+    EXPECT_EQ (editor->getReadout().getDetail(), "Stereo: both channels through the chorus");
 
     // Focus outside the controls hides the ring.
     editor->globalFocusChanged (editor);
     EXPECT_FALSE (editor->getFocusRing().isVisible());
+}
+
+// Hovering or focusing a switch shows what its state does, on a one-row
+// plate, and the plate follows the state however it changes.
+TEST_F (ReadoutTest, SwitchesShowTheirStateOnThePlate)
+{
+    auto& tracker = editor->getReadoutTracker();
+    auto& readout = editor->getReadout();
+    auto& stereo = editor->getStereoSwitch();
+    auto& push = editor->getOnSwitch();
+
+    tracker.mouseEnter (mouseEvent (stereo, centreOf (stereo), false));
+    ASSERT_TRUE (readout.isVisible());
+    EXPECT_FALSE (readout.getTexts().hasHeadingRow());
+    EXPECT_EQ (readout.getDetail(), "Stereo: both channels through the chorus");
+    EXPECT_EQ (readout.getBounds(), tracker.plateFor (stereo));
+    click (stereo);
+    EXPECT_EQ (value (ids::stereoProc), 0.0f);
+    EXPECT_EQ (readout.getDetail(), "Mono: left channel only");
+    setFromHost (ids::stereoProc, 1.0f);
+    EXPECT_EQ (readout.getDetail(), "Stereo: both channels through the chorus");
+    tracker.mouseExit (mouseEvent (stereo, { -5.0f, -5.0f }, false));
+    EXPECT_FALSE (readout.isVisible());
+
+    // The push switch tells the chorus it switches: the LED's state.
+    editor->globalFocusChanged (&push);
+    ASSERT_TRUE (readout.isVisible());
+    EXPECT_EQ (readout.getDetail(), "Chorus on");
+    EXPECT_EQ (readout.getBounds(), tracker.plateFor (push));
+    click (push);
+    EXPECT_EQ (value (ids::chorusOn), 0.0f);
+    EXPECT_EQ (readout.getDetail(), "Chorus off");
+    setFromHost (ids::chorusOn, 1.0f);
+    EXPECT_EQ (readout.getDetail(), "Chorus on");
+
+    // The LED is only an indicator: it has no readout of its own.
+    EXPECT_TRUE (tracker.plateFor (editor->getOnLed()).isEmpty());
 }
 
 // A knob focused by a click has the ring but no plate over it: a mouse drag

@@ -132,6 +132,26 @@ TEST_F (ReadoutFitTest, EveryKnobTextFitsOnItsPlateAtBothScales)
     }
 }
 
+// Both states of each switch fit on its one-row plate, at 1x and 2x.
+TEST_F (ReadoutFitTest, EverySwitchTextFitsOnItsPlateAtBothScales)
+{
+    auto& tracker = editor->getReadoutTracker();
+    const struct { juce::Button& button; const char* id; } switches[] = {
+        { editor->getStereoSwitch(), ids::stereoProc },
+        { editor->getOnSwitch(), ids::chorusOn },
+    };
+    for (const auto& s : switches)
+        for (const auto state : { 0.0f, 1.0f })
+        {
+            setFromHost (s.id, state);
+            const auto texts = tracker.textsFor (s.button);
+            ASSERT_FALSE (texts.hasHeadingRow());
+            ASSERT_TRUE (texts.detail.isNotEmpty());
+            for (const auto scale : { 1.0f, 2.0f })
+                expectFits (editor->getReadout(), tracker.plateFor (s.button), texts, scale);
+        }
+}
+
 // The fitter catches a text that is too long: it runs into the padding.
 TEST_F (ReadoutFitTest, ATooLongTextIsCaught)
 {
