@@ -3,6 +3,9 @@
 set(TIDEWELL_AAX_SDK_PATH "" CACHE PATH "Path to an AAX SDK; builds the AAX format when set")
 
 set(TIDEWELL_FORMATS VST3 LV2 Standalone)
+if(WIN32)
+    set(TIDEWELL_FORMATS VST3)
+endif()
 if(TIDEWELL_AAX_SDK_PATH)
     juce_set_aax_sdk_path("${TIDEWELL_AAX_SDK_PATH}")
     list(APPEND TIDEWELL_FORMATS AAX)

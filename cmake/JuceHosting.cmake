@@ -19,13 +19,14 @@ target_link_libraries(tidewell_juce_hosting
         juce::juce_audio_processors
         # What juce_add_console_app would link: the system's image libraries,
         # which Debian's JUCE graphics module uses in place of its own copies.
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        $<IF:$<BOOL:${WIN32}>,tidewell_windows_image_libraries,juce::pkgconfig_JUCE_IMG_LINUX_DEPS>
     PUBLIC
         juce::juce_recommended_config_flags)
 target_compile_definitions(tidewell_juce_hosting
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
+        # The Windows build hosts only its VST3.
+        JUCE_PLUGINHOST_LV2=$<NOT:$<BOOL:${WIN32}>>
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -105,6 +105,23 @@ tidewell_patch_juce(vst3_common
     FILES
         juce_audio_processors/format_types/juce_VST3Common.h)
 
+# VST3 client under MinGW: the wrapper's thread_local flag, which MinGW's GCC
+# emulates with an allocation on each thread's first use, is a system TLS
+# slot instead (the Linux build gets the same from the initial-exec model,
+# below). The entry file comes along unchanged, and the wrapper's relative
+# includes of ../utility find JUCE's folder through a link.
+if(WIN32)
+    tidewell_patch_juce(vst3_client
+        PATCH vst3-client-mingw-thread-flag.patch
+        FILES
+            juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+            juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+    if(NOT EXISTS "${TIDEWELL_PATCHED_vst3_client}/juce_audio_plugin_client/utility")
+        file(CREATE_LINK "${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility"
+            "${TIDEWELL_PATCHED_vst3_client}/juce_audio_plugin_client/utility" SYMBOLIC)
+    endif()
+endif()
+
 # Makes the plug-in targets compile the patched copies; call once the format
 # targets exist.
 function(tidewell_compile_with_patched_juce)
@@ -117,6 +134,10 @@ function(tidewell_compile_with_patched_juce)
     # folder goes in front of JUCE's on that target's include path.
     if(TARGET Tidewell1_VST3)
         target_include_directories(Tidewell1_VST3 BEFORE PRIVATE "${TIDEWELL_PATCHED_vst3_common}")
+    endif()
+    if(WIN32)
+        set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES
+            "${TIDEWELL_PATCHED_vst3_client}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
     endif()
 endfunction()
 
@@ -188,4 +209,6 @@ tidewell_use_patched_juce_module(juce_audio_processors
 # such change. With the initial-exec model the flag lives in the static TLS
 # block that glibc keeps for loaded libraries (the plug-in's whole TLS is that
 # one byte), so no thread allocates for it.
-target_compile_options(juce_audio_plugin_client_VST3 INTERFACE -ftls-model=initial-exec)
+if(NOT WIN32)
+    target_compile_options(juce_audio_plugin_client_VST3 INTERFACE -ftls-model=initial-exec)
+endif()

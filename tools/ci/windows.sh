@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds the Windows files (tools/build-windows) and
+# proves them under Wine, in a Wine prefix of its own:
+#   1. host_vst3_dump, JUCE's VST3 hosting built for Windows, loads the
+#      Windows VST3; its report (description, layouts, parameters and texts,
+#      state blocks) and its renders must equal byte for byte those of the
+#      same program built for Linux with the Linux VST3;
+#   2. the allocation test build of the VST3 under the same program: no
+#      allocation or free on the processing thread in any render case.
+# Needs the release build (the Linux side of the comparison).
+#
+# Usage: tools/ci/windows.sh
+# Environment: BUILD_ROOT (default build), JOBS (default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_root=${BUILD_ROOT:-build}
+jobs=${JOBS:-$(nproc)}
+release="$build_root/release"
+windows="$build_root/windows"
+work="$windows/stage"
+
+linux_dump="$release/tests/host/wine/host_vst3_dump"
+linux_vst3="$release/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
+if [[ ! -x $linux_dump || ! -d $linux_vst3 ]]; then
+    echo "windows stage: the release build's host_vst3_dump and VST3 are missing" >&2
+    exit 1
+fi
+
+JOBS=$jobs tools/build-windows "$windows" Tidewell1_VST3 Tidewell1_VST3_AllocationProbe host_vst3_dump
+cross="$windows/cmake"
+windows_dump="$cross/tests/host/wine/host_vst3_dump.exe"
+windows_vst3="$cross/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
+probe_vst3="$cross/tests/host/wine/allocation-probe/Tidewell1.vst3"
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# A Wine of its own: a new prefix, no display (the editor check starts its
+# own Xvfb), no Mono or Gecko installers, no debug chatter.
+export WINEPREFIX="$PWD/$work/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine wineboot --init >/dev/null 2>&1
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
+failed=0
+fail() { echo "windows stage: FAILED: $*" >&2; failed=1; }
+
+# compare <what> <linux folder> <windows folder>
+compare() {
+    local what=$1 a=$2 b=$3 file
+    for file in report.txt audio.raw; do
+        if cmp -s "$a/$file" "$b/$file"; then
+            echo "$what: $file identical ($(stat -c %s "$a/$file") bytes)"
+        else
+            fail "$what: $file differs from the Linux build's"
+            if [[ $file == report.txt ]]; then
+                diff "$a/$file" "$b/$file" | head -n 20 >&2 || true
+            else
+                cmp "$a/$file" "$b/$file" | head -n 1 >&2 || true
+            fi
+        fi
+    done
+}
+
+echo "-- VST3 through JUCE's hosting, Linux and Windows builds"
+HOME="$PWD/$work" "$linux_dump" "$linux_vst3" "$work/linux" || fail "host_vst3_dump on Linux"
+wine "$windows_dump" "$windows_vst3" "$work/windows" || fail "host_vst3_dump.exe under Wine"
+compare "VST3" "$work/linux" "$work/windows"
+
+echo "-- allocations on the processing thread, allocation test build"
+wine "$windows_dump" "$probe_vst3" "$work/probe" --count-allocations ||
+    fail "allocations on the processing thread (allocation test build)"
+compare "allocation test build" "$work/linux" "$work/probe"
+
+exit $failed
