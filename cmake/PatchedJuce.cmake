@@ -87,12 +87,13 @@ function(tidewell_patch_juce name)
     set(TIDEWELL_PATCHED_${name} "${root}" PARENT_SCOPE)
 endfunction()
 
-# LV2 client: answers the host's patch:Get, reports every value after
-# instantiation, after each activation and after a state restore, and writes
-# no preset for an unnamed program. Its one-line entry file comes along unchanged, so that its relative
-# include finds the patched client next to it.
+# LV2 client: the parameters as input control ports, read in run(); the
+# editor's changes to the host through the UI's write function; a Turtle that
+# lv2_validate accepts; no preset for an unnamed program. Its one-line entry
+# file comes along unchanged, so that its relative include finds the patched
+# client next to it.
 tidewell_patch_juce(lv2_client
-    PATCH lv2-client-reports-values.patch
+    PATCH lv2-client-control-ports.patch
     FILES
         juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
         juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)

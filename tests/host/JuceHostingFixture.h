@@ -88,8 +88,8 @@ protected:
     {
         if (GetParam().kind == Kind::vst3)
             return juce::String (juce::String (parameterId).hashCode() & 0x7fffffff);
-        // JUCE 7.0.5's LV2 host prefixes the patch property's URI with "des:".
-        return "des:" + juce::String (GetParam().identifier) + ":" + parameterId;
+        // JUCE 7.0.5's LV2 host names a control port's parameter "sym:<port symbol>".
+        return "sym:" + juce::String (parameterId);
     }
 
     void applyLayout()

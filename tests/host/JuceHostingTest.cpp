@@ -144,31 +144,38 @@ TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
 {
     const auto& f = GetParam();
 
-    // Texts: the VST3 shows the plug-in's own; the LV2 host formats the value
-    // in the parameter's range itself (LV2 carries no texts), so its text at
-    // the top of the range shows the declared maximum.
-    struct Expected { const char* id; const char* name; float def; const char* textAtZero; const char* textAtOne; const char* lv2TextAtOne; };
-    const Expected chorusOn { "chorus_on", "Chorus", 1.0f, "Off", "On", "1" };
-    const Expected depth { "chorus_depth", "Chorus Depth", 0.0f, "0.00", "1.00", "10" };
-    const Expected speed { "chorus_speed", "Chorus Speed", 0.0f, "0.00", "1.00", "10" };
-    const Expected mixKnob { "chorus_mix", "Chorus Mix", 1.0f, "0.00", "1.00", "10" };
-    const Expected mode { "stereo_proc", "Processing Mode", 1.0f, "Mono", "Stereo", "1" };
+    // Texts: the VST3 shows the plug-in's own. The LV2 host makes its own
+    // from the control port: "Off"/"On" for a toggle, the scale points' labels
+    // for an enumeration, and the value in the port's range for the knobs.
+    // Steps: non-discrete parameters have the host's default step count; the
+    // LV2's toggle and enumeration are two-valued.
+    const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
+    struct Expected
+    {
+        const char* id; const char* name; float def;
+        const char* textAtZero; const char* textAtOne;
+        const char* lv2TextAtZero; const char* lv2TextAtOne; int lv2Steps;
+    };
+    const Expected order[] {
+        { "chorus_on", "Chorus", 1.0f, "Off", "On", "Off", "On", 2 },
+        { "chorus_depth", "Chorus Depth", 0.0f, "0.00", "1.00", "0", "10", continuous },
+        { "chorus_speed", "Chorus Speed", 0.0f, "0.00", "1.00", "0", "10", continuous },
+        { "chorus_mix", "Chorus Mix", 1.0f, "0.00", "1.00", "0", "10", continuous },
+        { "stereo_proc", "Processing Mode", 1.0f, "Mono", "Stereo", "Mono", "Stereo", 2 },
+    };
 
-    // VST3: creation order, then the wrapper's "Bypass". LV2: "Bypass" (the
-    // lv2:enabled port) first, then the parameters sorted by URI.
-    const std::vector<Expected> order = f.kind == Kind::vst3
-        ? std::vector<Expected> { chorusOn, depth, speed, mixKnob, mode }
-        : std::vector<Expected> { depth, mixKnob, chorusOn, speed, mode };
-
+    // Creation order in both (the LV2's ports are in that order). VST3: then
+    // the wrapper's "Bypass"; LV2: "Bypass" (the lv2:enabled port) first.
     const auto& params = instance->getParameters();
     ASSERT_EQ (params.size(), 6);
 
-    const int bypassIndex = f.kind == Kind::vst3 ? 5 : 0;
-    const int first = f.kind == Kind::vst3 ? 0 : 1;
+    const bool vst3 = f.kind == Kind::vst3;
+    const int bypassIndex = vst3 ? 5 : 0;
+    const int first = vst3 ? 0 : 1;
     EXPECT_EQ (instance->getBypassParameter(), params[bypassIndex]);
     EXPECT_EQ (params[bypassIndex]->getName (64), "Bypass");
 
-    for (size_t i = 0; i < order.size(); ++i)
+    for (size_t i = 0; i < std::size (order); ++i)
     {
         const auto& e = order[i];
         SCOPED_TRACE (e.id);
@@ -180,11 +187,9 @@ TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
         EXPECT_FLOAT_EQ (p->getDefaultValue(), e.def);
         EXPECT_FLOAT_EQ (p->getValue(), e.def);
         EXPECT_TRUE (p->isAutomatable());
-
-        // Non-discrete parameters: the host's default step count in both.
-        EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
-        EXPECT_EQ (p->getText (0.0f, 64), f.kind == Kind::vst3 ? e.textAtZero : "0");
-        EXPECT_EQ (p->getText (1.0f, 64), f.kind == Kind::vst3 ? e.textAtOne : e.lv2TextAtOne);
+        EXPECT_EQ (p->getNumSteps(), vst3 ? continuous : e.lv2Steps);
+        EXPECT_EQ (p->getText (0.0f, 64), vst3 ? e.textAtZero : e.lv2TextAtZero);
+        EXPECT_EQ (p->getText (1.0f, 64), vst3 ? e.textAtOne : e.lv2TextAtOne);
     }
 }
 
@@ -268,8 +273,7 @@ TEST_P (JuceHostingTest, StateRoundTripsThroughTheHost)
     auto second = manager.createPluginInstance (description, ht::sampleRate, ht::blockLength, error);
     ASSERT_NE (second, nullptr) << error;
     second->setStateInformation (state.getData(), (int) state.getSize());
-    // The LV2 host learns restored values from the plug-in's output events,
-    // which it sends while processing.
+    // The LV2 host's values are its ports', which it restores with the state.
     second.swap (instance);
     applyLayout();
     instance->prepareToPlay (ht::sampleRate, ht::blockLength);
@@ -295,7 +299,7 @@ TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
     const auto& f = GetParam();
     // The VST3 host passes values on at once, so they are set before
     // prepareToPlay; the LV2 host re-creates the plug-in inside prepareToPlay
-    // and delivers values with the first block, so they are set after it.
+    // and the plug-in reads its ports with the first block, so they are set after it.
     const bool setBefore = f.kind == Kind::vst3;
     const auto reference = runReference (f.inputs, f.outputs, setBefore);
     ASSERT_EQ (reference.channels.size(), (size_t) f.outputs);

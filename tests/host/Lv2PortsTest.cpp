@@ -1,5 +1,5 @@
 // Loads each built LV2 plug-in through lilv, the way a minimal host does:
-// reads its declared parameters, then connects only some of its optional audio
+// reads its declared parameter ports, then connects only some of its optional audio
 // ports and runs it. Every combination of connected and unconnected audio
 // ports runs in a child process, so a crash shows up as that case's failure.
 
@@ -144,7 +144,9 @@ void runCase (const Case& c)
         {
             lilv_instance_connect_port (instance, i, isInput ? atomIn.get() : atomOut.get());
         }
-        // The optional control ports (latency, free-wheeling, enabled) stay unconnected.
+        // The control ports stay unconnected: the optional ones (latency,
+        // free-wheeling, enabled) may be, and a host that leaves a parameter's
+        // port unconnected gets the plug-in's own values.
     }
 
     if (audioIn != c.plugin.inputs || audioOut != c.plugin.outputs)
@@ -181,17 +183,20 @@ void runCase (const Case& c)
     std::exit (0);
 }
 
-// The five parameters as lilv reads them from each bundle: readable and
-// writable patch properties with their labels, ranges and defaults.
-TEST (Lv2Declaration, FiveParametersWithRangesAndDefaults)
+// The five parameters as lilv reads them from each bundle: input control
+// ports named by the parameter IDs, in creation order, with their names,
+// ranges, defaults and kinds, and no patch properties besides (a host would
+// show each control twice).
+TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
 {
-    struct Parameter { const char* id; const char* label; float minimum, maximum, def; };
+    enum class Kind { toggle, enumeration, knob };
+    struct Parameter { const char* id; const char* name; float minimum, maximum, def; Kind kind; };
     const Parameter expected[] {
-        { "chorus_on", "Chorus", 0, 1, 1 },
-        { "chorus_depth", "Chorus Depth", 0, 10, 0 },
-        { "chorus_speed", "Chorus Speed", 0, 10, 0 },
-        { "chorus_mix", "Chorus Mix", 0, 10, 10 },
-        { "stereo_proc", "Processing Mode", 0, 1, 1 },
+        { "chorus_on", "Chorus", 0, 1, 1, Kind::toggle },
+        { "chorus_depth", "Chorus Depth", 0, 10, 0, Kind::knob },
+        { "chorus_speed", "Chorus Speed", 0, 10, 0, Kind::knob },
+        { "chorus_mix", "Chorus Mix", 0, 10, 10, Kind::knob },
+        { "stereo_proc", "Processing Mode", 0, 1, 1, Kind::enumeration },
     };
 
     auto* world = lilv_world_new();
@@ -202,11 +207,12 @@ TEST (Lv2Declaration, FiveParametersWithRangesAndDefaults)
     auto node = [&] (const char* uri) { return lilv_new_uri (world, uri); };
     auto* writable = node (LV2_PATCH__writable);
     auto* readable = node (LV2_PATCH__readable);
-    auto* label = node ("http://www.w3.org/2000/01/rdf-schema#label");
-    auto* range = node ("http://www.w3.org/2000/01/rdf-schema#range");
-    auto* minimum = node (LV2_CORE__minimum);
-    auto* maximum = node (LV2_CORE__maximum);
-    auto* def = node (LV2_CORE__default);
+    auto* controlClass = node (LV2_CORE__ControlPort);
+    auto* inputClass = node (LV2_CORE__InputPort);
+    auto* toggled = node (LV2_CORE__toggled);
+    auto* integer = node (LV2_CORE__integer);
+    auto* enumeration = node (LV2_CORE__enumeration);
+    auto* rangeSteps = node ("http://lv2plug.in/ns/ext/port-props#rangeSteps");
 
     for (const auto& p : plugins)
     {
@@ -218,43 +224,65 @@ TEST (Lv2Declaration, FiveParametersWithRangesAndDefaults)
         for (auto* list : { writable, readable })
         {
             auto* values = lilv_plugin_get_value (plugin, list);
-            EXPECT_EQ (lilv_nodes_size (values), std::size (expected));
+            EXPECT_EQ (lilv_nodes_size (values), 0u) << lilv_node_as_uri (list);
             lilv_nodes_free (values);
         }
 
-        for (const auto& e : expected)
+        // After the audio ports, the two atom ports and latency, free-wheeling and enabled.
+        const uint32_t firstParameterPort = (uint32_t) (p.inputs + p.outputs) + 5;
+        EXPECT_EQ (lilv_plugin_get_num_ports (plugin), firstParameterPort + std::size (expected));
+
+        for (size_t i = 0; i < std::size (expected); ++i)
         {
+            const auto& e = expected[i];
             SCOPED_TRACE (e.id);
-            auto* property = node ((std::string (p.uri) + ":" + e.id).c_str());
-            auto* writables = lilv_plugin_get_value (plugin, writable);
-            EXPECT_TRUE (lilv_nodes_contains (writables, property));
-            lilv_nodes_free (writables);
+            auto* symbol = lilv_new_string (world, e.id);
+            const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+            lilv_node_free (symbol);
+            ASSERT_NE (port, nullptr);
 
-            auto number = [&] (const LilvNode* predicate) {
-                auto* v = lilv_world_get (world, property, predicate, nullptr);
-                const float f = v != nullptr ? lilv_node_as_float (v) : -1.0f;
-                lilv_node_free (v);
-                return f;
-            };
-            auto* l = lilv_world_get (world, property, label, nullptr);
-            ASSERT_NE (l, nullptr);
-            EXPECT_STREQ (lilv_node_as_string (l), e.label);
-            lilv_node_free (l);
+            EXPECT_EQ (lilv_port_get_index (plugin, port), firstParameterPort + i);
+            EXPECT_TRUE (lilv_port_is_a (plugin, port, controlClass));
+            EXPECT_TRUE (lilv_port_is_a (plugin, port, inputClass));
 
-            auto* r = lilv_world_get (world, property, range, nullptr);
-            ASSERT_NE (r, nullptr);
-            EXPECT_STREQ (lilv_node_as_uri (r), LV2_ATOM__Float);
-            lilv_node_free (r);
+            auto* name = lilv_port_get_name (plugin, port);
+            ASSERT_NE (name, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (name), e.name);
+            lilv_node_free (name);
 
-            EXPECT_EQ (number (minimum), e.minimum);
-            EXPECT_EQ (number (maximum), e.maximum);
-            EXPECT_EQ (number (def), e.def);
-            lilv_node_free (property);
+            LilvNode *def = nullptr, *minimum = nullptr, *maximum = nullptr;
+            lilv_port_get_range (plugin, port, &def, &minimum, &maximum);
+            ASSERT_TRUE (def != nullptr && minimum != nullptr && maximum != nullptr);
+            EXPECT_EQ (lilv_node_as_float (minimum), e.minimum);
+            EXPECT_EQ (lilv_node_as_float (maximum), e.maximum);
+            EXPECT_EQ (lilv_node_as_float (def), e.def);
+            for (auto* n : { def, minimum, maximum })
+                lilv_node_free (n);
+
+            EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), e.kind == Kind::toggle);
+            EXPECT_EQ (lilv_port_has_property (plugin, port, integer), e.kind == Kind::enumeration);
+            EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), e.kind == Kind::enumeration);
+
+            std::map<float, std::string> points;
+            auto* scalePoints = lilv_port_get_scale_points (plugin, port);
+            LILV_FOREACH (scale_points, it, scalePoints)
+            {
+                const auto* point = lilv_scale_points_get (scalePoints, it);
+                points[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+            }
+            lilv_scale_points_free (scalePoints);
+            const auto expectedPoints = e.kind == Kind::enumeration ? std::map<float, std::string> { { 0.0f, "Mono" }, { 1.0f, "Stereo" } }
+                                                                    : std::map<float, std::string> {};
+            EXPECT_EQ (points, expectedPoints);
+
+            auto* steps = lilv_port_get (plugin, port, rangeSteps);
+            EXPECT_EQ (steps != nullptr ? lilv_node_as_int (steps) : 0, e.kind == Kind::knob ? 101 : 0);
+            lilv_node_free (steps);
         }
         lilv_node_free (uri);
     }
 
-    for (auto* n : { writable, readable, label, range, minimum, maximum, def, path })
+    for (auto* n : { writable, readable, controlClass, inputClass, toggled, integer, enumeration, rangeSteps, path })
         lilv_node_free (n);
     lilv_world_free (world);
 }

@@ -1,19 +1,25 @@
-// What each built LV2 plug-in tells its host about its values, seen by a
-// small lilv host of our own: the patch:Set messages on the notify port after
-// instantiation, in answer to patch:Get (for one property and for all), after
-// a state restore and after a click in the plug-in's own editor (its LV2 UI in
-// a window on a private Xvfb). Also what the bundle offers as presets.
+// What each built LV2 plug-in and a host agree on, seen by a small lilv host of
+// our own: the five parameters are input control ports. A port's value goes
+// into the parameter (snapped as the parameter snaps it) and the audio equals
+// the plug-in's own processor at those values; a state restore sets the
+// values and the state block stays the saved state; a host that restores the
+// state but not its ports keeps the state's values until it moves a port; a
+// click in the plug-in's own editor (its LV2 UI in a window on a private
+// Xvfb) reaches the host through the UI's write function, inside a touch;
+// and while the plug-in is deactivated the UI applies the host's port_event.
+// Also what the bundle offers as presets.
+//
+// The plug-in's values are read from its state block, which it writes from
+// the parameters themselves.
 
+#include "HostSignal.h"
 #include "LilvSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
@@ -29,10 +35,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
-#include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +52,7 @@ extern char** environ;
 
 namespace
 {
+namespace ht = tidewell::hosttest;
 using tidewell::lilvtest::AtomBuffer;
 using tidewell::lilvtest::UridMap;
 
@@ -65,38 +76,95 @@ using Values = std::map<std::string, float>;   // parameter ID -> value in its o
 const Values defaults { { "chorus_on", 1.0f }, { "chorus_depth", 0.0f }, { "chorus_speed", 0.0f },
                         { "chorus_mix", 10.0f }, { "stereo_proc", 1.0f } };
 
-// Every value differs from its default, so an answer that carries the
-// default instead of the current value shows.
+// Every value differs from its default.
 const Values changed { { "chorus_on", 0.0f }, { "chorus_depth", 4.0f }, { "chorus_speed", 1.2f },
                        { "chorus_mix", 6.0f }, { "stereo_proc", 0.0f } };
 
-// One patch message from the host to the plug-in's control port.
-struct Message
-{
-    enum class Kind { get, set } kind;
-    std::optional<std::string> property;   // a parameter ID, or a whole URI when it holds a ':'
-    float value = 0.0f;                    // for set
-    std::optional<std::string> subject;    // a URI; none means the plug-in
-};
+// The plug-in's state block of a fresh instance, byte for byte after its header.
+const std::string freshStateXml =
+    "<ChorusID><PARAM id=\"chorus_on\" value=\"1.00000000000000000000\"/>"
+    "<PARAM id=\"chorus_depth\" value=\"0.00000000000000000000\"/>"
+    "<PARAM id=\"chorus_speed\" value=\"0.00000000000000000000\"/>"
+    "<PARAM id=\"chorus_mix\" value=\"10.00000000000000000000\"/>"
+    "<PARAM id=\"stereo_proc\" value=\"1.00000000000000000000\"/></ChorusID>";
 
-Message getAll() { return { Message::Kind::get, std::nullopt, 0.0f, std::nullopt }; }
-Message get (std::string id) { return { Message::Kind::get, std::move (id), 0.0f, std::nullopt }; }
-Message set (std::string id, float v) { return { Message::Kind::set, std::move (id), v, std::nullopt }; }
-
-std::vector<Message> setAll (const Values& values)
+// JUCE's MemoryBlock::toBase64Encoding: "<size>.", then 6 bits a character,
+// least significant bits first, from its own alphabet.
+std::string decodeJuceBase64 (const std::string& text)
 {
-    std::vector<Message> messages;
-    for (const auto& [id, v] : values)
-        messages.push_back (set (id, v));
-    return messages;
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string bytes ((size_t) std::stoul (text.substr (0, dot)), '\0');
+    for (size_t i = dot + 1, bit = 0; i < text.size(); ++i, bit += 6)
+    {
+        const auto v = alphabet.find (text[i]);
+        if (v == std::string::npos)
+            return {};
+        for (size_t b = 0; b < 6; ++b)
+            if (((v >> b) & 1u) != 0 && (bit + b) / 8 < bytes.size())
+                bytes[(bit + b) / 8] = (char) (bytes[(bit + b) / 8] | (1 << ((bit + b) % 8)));
+    }
+    return bytes;
 }
 
-// One reported patch:Set: the parameter ID (or the whole URI when it is not
-// one of the plug-in's) and the value.
-using Report = std::pair<std::string, float>;
+// The values in a state block's XML.
+Values valuesIn (const std::string& block)
+{
+    Values values;
+    static const std::regex param ("<PARAM id=\"([a-z_]+)\" value=\"([-0-9.e]+)\"/>");
+    for (std::sregex_iterator it (block.begin(), block.end(), param), end; it != end; ++it)
+        values[(*it)[1]] = std::stof ((*it)[2]);
+    return values;
+}
 
-// One instance of one plug-in, its audio ports on silence, its atom ports on
-// our buffers.
+void expectValues (const Values& actual, const Values& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (const auto& [id, v] : expected)
+    {
+        ASSERT_EQ (actual.count (id), 1u) << id << " missing";
+        EXPECT_NEAR (actual.at (id), v, 1.0e-5f) << id;
+    }
+}
+
+// What the plug-in's UI tells the host: port writes (float protocol) and
+// touches, in order.
+struct UiSide
+{
+    struct Event
+    {
+        enum class Kind { write, grab, release } kind;
+        uint32_t port;
+        float value;
+        bool operator== (const Event& o) const { return kind == o.kind && port == o.port && value == o.value; }
+    };
+    std::vector<Event> events;
+    int badWrites = 0;   // writes in another protocol or size
+
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        auto* self = static_cast<UiSide*> (controller);
+        if (protocol != 0 || size != sizeof (float))
+        {
+            ++self->badWrites;
+            return;
+        }
+        float v;
+        std::memcpy (&v, buffer, sizeof v);
+        self->events.push_back ({ Event::Kind::write, port, v });
+    }
+
+    LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
+                        {
+                            static_cast<UiSide*> (h)->events.push_back ({ grabbed ? Event::Kind::grab : Event::Kind::release, port, 0.0f });
+                        } };
+};
+
+// One instance of one plug-in: its audio ports on the shared test signal, its
+// atom ports on our buffers, and each input control port on a float of ours
+// that starts at the port's default, as a host's control does.
 class Host
 {
 public:
@@ -113,30 +181,46 @@ public:
         if (plugin == nullptr)
             return;
 
-        instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+        instance = lilv_plugin_instantiate (plugin, ht::sampleRate, features);
         if (instance == nullptr)
             return;
 
         auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+        auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
         auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
 
-        audio.resize (lilv_plugin_get_num_ports (plugin), std::vector<float> (blockLength, 0.0f));
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        audio.resize (numPorts, std::vector<float> (ht::blockLength, 0.0f));
+        controls.resize (numPorts, 0.0f);
 
-        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+        for (uint32_t i = 0; i < numPorts; ++i)
         {
             const auto* port = lilv_plugin_get_port_by_index (plugin, i);
             const bool isInput = lilv_port_is_a (plugin, port, inputClass);
 
             if (lilv_port_is_a (plugin, port, audioClass))
+            {
+                (isInput ? audioInputs : audioOutputs).push_back (i);
                 lilv_instance_connect_port (instance, i, audio[i].data());
+            }
             else if (lilv_port_is_a (plugin, port, atomClass))
+            {
                 lilv_instance_connect_port (instance, i, isInput ? control.get() : notify.get());
+            }
+            else if (lilv_port_is_a (plugin, port, controlClass))
+            {
+                LilvNode* def = nullptr;
+                lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
+                controls[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
+                lilv_node_free (def);
+                symbols[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
         }
 
-        lilv_node_free (inputClass);
-        lilv_node_free (atomClass);
-        lilv_node_free (audioClass);
+        for (auto* n : { inputClass, controlClass, atomClass, audioClass })
+            lilv_node_free (n);
 
         lilv_instance_activate (instance);
     }
@@ -145,7 +229,8 @@ public:
     {
         if (instance != nullptr)
         {
-            lilv_instance_deactivate (instance);
+            if (active)
+                lilv_instance_deactivate (instance);
             lilv_instance_free (instance);
         }
         lilv_world_free (world);
@@ -153,39 +238,102 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
-    void deactivate() { lilv_instance_deactivate (instance); }
-    void activate() { lilv_instance_activate (instance); }
+    void deactivate() { lilv_instance_deactivate (instance); active = false; }
+    void activate() { lilv_instance_activate (instance); active = true; }
 
-    // Runs one block with these messages on the control port and returns the
-    // patch:Set messages on the notify port, in order.
-    std::vector<Report> run (const std::vector<Message>& messages = {})
+    uint32_t portIndex (const std::string& symbol) const { return symbols.at (symbol); }
+    float& port (const std::string& symbol) { return controls[symbols.at (symbol)]; }
+
+    void setPorts (const Values& values)
     {
-        writeControl (messages);
-        notify.get()->atom = { (uint32_t) (AtomBuffer::capacity - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
-
-        lilv_instance_run (instance, blockLength);
-
-        return readNotify();
+        for (const auto& [id, v] : values)
+            port (id) = v;
     }
 
+    Values portValues() const
+    {
+        Values values;
+        for (const auto& [id, v] : defaults)
+            values[id] = controls[symbols.at (id)];
+        return values;
+    }
+
+    // Runs the next block of the shared test signal; its outputs are appended
+    // to `rendered`, one vector per output channel.
+    void run()
+    {
+        for (size_t c = 0; c < audioInputs.size(); ++c)
+            for (int i = 0; i < ht::blockLength; ++i)
+                audio[audioInputs[c]][(size_t) i] = ht::input ((int) c, block * ht::blockLength + i);
+
+        control.get()->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
+        control.get()->body = { 0, 0 };
+        notify.get()->atom = { (uint32_t) (AtomBuffer::capacity - sizeof (LV2_Atom)), urids.map (LV2_ATOM__Chunk) };
+
+        lilv_instance_run (instance, ht::blockLength);
+        ++block;
+
+        rendered.resize (audioOutputs.size());
+        for (size_t c = 0; c < audioOutputs.size(); ++c)
+            rendered[c].insert (rendered[c].end(), audio[audioOutputs[c]].begin(), audio[audioOutputs[c]].end());
+    }
+
+    // The plug-in's state block as its state interface stores it.
+    std::string stateBlock()
+    {
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        if (iface == nullptr)
+            return {};
+
+        struct Store { UridMap* urids; std::string text; int properties = 0; } store { &urids, {}, 0 };
+        iface->save (lilv_instance_get_handle (instance),
+                     [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status
+                     {
+                         auto* s = static_cast<Store*> (h);
+                         ++s->properties;
+                         if (type == s->urids->map (LV2_ATOM__String) && size > 0)
+                             s->text.assign (static_cast<const char*> (value), size - 1);
+                         return LV2_STATE_SUCCESS;
+                     },
+                     &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        EXPECT_EQ (store.properties, 1) << "the state is one string, the state block";
+        return decodeJuceBase64 (store.text);
+    }
+
+    Values values() { return valuesIn (stateBlock()); }
+
+    // A lilv state: the plug-in's state and this host's port values.
     LilvState* saveState()
     {
         return lilv_state_new_from_instance (plugin, instance, &urids.feature, nullptr, nullptr, nullptr, nullptr,
-                                             [] (const char*, void*, uint32_t* size, uint32_t* type) -> const void*
+                                             [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
                                              {
-                                                 *size = 0;
-                                                 *type = 0;
-                                                 return nullptr;
+                                                 auto* host = static_cast<Host*> (self);
+                                                 const auto it = host->symbols.find (symbol);
+                                                 if (it == host->symbols.end())
+                                                     return nullptr;
+                                                 *size = sizeof (float);
+                                                 *type = host->urids.map (LV2_ATOM__Float);
+                                                 return &host->controls[it->second];
                                              },
-                                             nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+                                             this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     }
 
-    void restoreState (const LilvState* state)
+    // Restores the plug-in's state, and the port values with it when asked
+    // (a host that restores the state but not its ports leaves them as they are).
+    void restoreState (const LilvState* state, bool withPorts)
     {
-        lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        const LilvSetPortValueFunc setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+        {
+            auto* host = static_cast<Host*> (self);
+            if (size == sizeof (float) && type == host->urids.map (LV2_ATOM__Float))
+                std::memcpy (&host->controls[host->symbols.at (symbol)], value, sizeof (float));
+        };
+        lilv_state_restore (state, instance, withPorts ? setPort : nullptr, this,
+                            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     }
 
-    // The shared library of the plug-in's UI, and what its instantiate needs.
+    // The shared library of the plug-in's UI.
     std::string uiBinary() const
     {
         auto* uis = lilv_plugin_get_uis (plugin);
@@ -205,90 +353,12 @@ public:
     LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
     LV2_URID_Map* map() { return &urids.feature; }
 
+    std::vector<std::vector<float>> rendered;
+    UiSide uiSide;
+
 private:
-    static constexpr uint32_t blockLength = 256;
-
-    std::string propertyUri (const std::string& property) const
-    {
-        return property.find (':') != std::string::npos ? property : pluginUri + ":" + property;
-    }
-
-    void writeControl (const std::vector<Message>& messages)
-    {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (control.get()), AtomBuffer::capacity);
-
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-        for (const auto& m : messages)
-        {
-            lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_object (&forge, &object, 0, urids.map (m.kind == Message::Kind::get ? LV2_PATCH__Get : LV2_PATCH__Set));
-
-            if (m.subject)
-            {
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
-                lv2_atom_forge_urid (&forge, urids.map (m.subject->c_str()));
-            }
-
-            if (m.property)
-            {
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-                lv2_atom_forge_urid (&forge, urids.map (propertyUri (*m.property).c_str()));
-            }
-
-            if (m.kind == Message::Kind::set)
-            {
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-                lv2_atom_forge_float (&forge, m.value);
-            }
-
-            lv2_atom_forge_pop (&forge, &object);
-        }
-
-        lv2_atom_forge_pop (&forge, &sequence);
-    }
-
-    std::vector<Report> readNotify()
-    {
-        std::vector<Report> reports;
-        const auto prefix = pluginUri + ":";
-
-        LV2_ATOM_SEQUENCE_FOREACH (notify.get(), event)
-        {
-            if (event->body.type != urids.map (LV2_ATOM__Object))
-                continue;
-
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != urids.map (LV2_PATCH__Set))
-                continue;
-
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property,
-                                 urids.map (LV2_PATCH__value), &value, 0);
-
-            std::string name = "(no property)";
-            if (property != nullptr && property->type == urids.map (LV2_ATOM__URID))
-            {
-                const char* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-                name = uri != nullptr ? uri : "(unknown URID)";
-                if (name.rfind (prefix, 0) == 0)
-                    name.erase (0, prefix.size());
-            }
-
-            const bool isFloat = value != nullptr && value->type == urids.map (LV2_ATOM__Float);
-            reports.emplace_back (name, isFloat ? reinterpret_cast<const LV2_Atom_Float*> (value)->body : -1.0e9f);
-        }
-
-        return reports;
-    }
-
     UridMap urids;
-    const int32_t maxBlock = (int32_t) blockLength;
+    const int32_t maxBlock = (int32_t) ht::blockLength;
     const LV2_Options_Option options[2] {
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
@@ -303,144 +373,168 @@ private:
     LilvWorld* world = lilv_world_new();
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
-    std::vector<std::vector<float>> audio;   // by port index; only the audio ports' are connected
+    bool active = true;
+    int block = 0;
+    std::vector<std::vector<float>> audio;   // by port index; only the audio ports' are used
+    std::vector<float> controls;             // by port index; only the control ports' are used
+    std::map<std::string, uint32_t> symbols; // control ports
+    std::vector<uint32_t> audioInputs, audioOutputs;
     AtomBuffer control, notify;
 };
 
-// The reports as a map, each parameter once: a parameter reported twice in one
-// block, or a report that is not a parameter, fails here.
-Values asValues (const std::vector<Report>& reports)
+// Two scratch files for the reference render, removed at the end.
+struct TempFiles
 {
-    Values values;
-    for (const auto& [id, v] : reports)
-    {
-        EXPECT_TRUE (defaults.count (id) == 1) << "reported something that is not a parameter: " << id;
-        EXPECT_TRUE (values.emplace (id, v).second) << id << " reported twice in one block";
-    }
-    return values;
-}
+    std::string audio = make ("audio"), state = make ("state");
+    ~TempFiles() { std::remove (audio.c_str()); std::remove (state.c_str()); }
 
-void expectValues (const Values& actual, const Values& expected)
-{
-    ASSERT_EQ (actual.size(), expected.size());
-    for (const auto& [id, v] : expected)
+    static std::string make (const char* what)
     {
-        ASSERT_EQ (actual.count (id), 1u) << id << " not reported";
-        EXPECT_NEAR (actual.at (id), v, 1.0e-5f) << id;
+        std::string name = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") + "/tidewell-lv2-" + what + "-XXXXXX";
+        const int fd = mkstemp (name.data());
+        if (fd >= 0)
+            close (fd);
+        return name;
     }
-}
+};
 
 class Lv2ValuesTest : public ::testing::TestWithParam<Plugin> {};
 
-TEST_P (Lv2ValuesTest, ReportsEveryValueOnceAfterInstantiation)
+TEST_P (Lv2ValuesTest, FreshStateIsTheStateBlockAndThePortsHoldTheDefaults)
 {
     Host host (GetParam());
     ASSERT_TRUE (host.loaded());
-
-    expectValues (asValues (host.run()), defaults);
-    EXPECT_EQ (host.run(), std::vector<Report> {}) << "values reported again without a reason";
-}
-
-TEST_P (Lv2ValuesTest, AnswersPatchGetForAllWithTheCurrentValues)
-{
-    Host host (GetParam());
-    ASSERT_TRUE (host.loaded());
-    host.run (setAll (changed));
-
-    // The host's own patch:Set is not echoed back.
-    EXPECT_EQ (host.run(), std::vector<Report> {});
-
-    expectValues (asValues (host.run ({ getAll() })), changed);
-    EXPECT_EQ (host.run(), std::vector<Report> {});
-
-    // Two requests in one block are answered once.
-    expectValues (asValues (host.run ({ getAll(), getAll() })), changed);
-}
-
-TEST_P (Lv2ValuesTest, AnswersPatchGetForOnePropertyWithItsValueOnly)
-{
-    Host host (GetParam());
-    ASSERT_TRUE (host.loaded());
-    host.run (setAll (changed));
-
-    for (const auto& [id, v] : changed)
-    {
-        SCOPED_TRACE (id);
-        expectValues (asValues (host.run ({ get (id) })), { { id, v } });
-    }
-}
-
-TEST_P (Lv2ValuesTest, IgnoresPatchGetMeantForSomethingElse)
-{
-    const Message others[] {
-        get ("no_such_parameter"),
-        get ("https://example.com/other:chorus_depth"),
-        { Message::Kind::get, std::nullopt, 0.0f, std::string ("https://example.com/other") },
-        { Message::Kind::get, std::string ("chorus_depth"), 0.0f, std::string ("https://example.com/other") },
-    };
-
-    Host host (GetParam());
-    ASSERT_TRUE (host.loaded());
+    expectValues (host.portValues(), defaults);
     host.run();
 
-    for (const auto& m : others)
+    const auto block = host.stateBlock();
+    ASSERT_EQ (block.size(), 310u);
+    EXPECT_EQ (block.substr (0, 4), std::string ("VC2!"));
+    EXPECT_EQ (block.substr (8, block.size() - 9), freshStateXml);
+    EXPECT_EQ (block.back(), '\0');
+}
+
+// Each case moves one port away from the defaults and runs a block.
+TEST_P (Lv2ValuesTest, TakesEachPortValueAsItsParameterSnapsIt)
+{
+    struct Case { const char* id; float port; float parameter; };
+    const Case cases[] {
+        { "chorus_depth", 4.0f, 4.0f },
+        { "chorus_depth", 1.23f, 1.2f },     // snapped to steps of 0.1
+        { "chorus_depth", 15.0f, 10.0f },    // clamped to the range
+        { "chorus_speed", 1.2f, 1.2f },
+        { "chorus_speed", -3.0f, 0.0f },
+        { "chorus_mix", 6.0f, 6.0f },
+        { "chorus_mix", 0.05f, 0.1f },       // snapping rounds half up
+        { "chorus_on", 0.0f, 0.0f },
+        { "chorus_on", 0.3f, 0.0f },
+        { "stereo_proc", 0.0f, 0.0f },
+        { "stereo_proc", 0.5f, 1.0f },
+        { "chorus_depth", NAN, 0.0f },       // not a number: ignored
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (m.property.value_or ("(all)") + " of " + m.subject.value_or ("the plug-in"));
-        EXPECT_EQ (host.run ({ m }), std::vector<Report> {});
+        SCOPED_TRACE (std::string (c.id) + " port " + std::to_string (c.port));
+        Host host (GetParam());
+        ASSERT_TRUE (host.loaded());
+        host.run();
+        host.port (c.id) = c.port;
+        host.run();
+
+        auto expected = defaults;
+        expected[c.id] = c.parameter;
+        expectValues (host.values(), expected);
     }
 }
 
-// A restored state is reported whole, also the values that the restore left
-// as they were: the host's view may have been anything before.
-TEST_P (Lv2ValuesTest, ReportsEveryValueAfterAStateRestore)
+// The host's ports before the first block: the audio equals the plug-in's
+// own processor (host_reference_render) with the knobs set before the first
+// block, sample for sample.
+TEST_P (Lv2ValuesTest, AudioEqualsTheProcessorAtThePortValues)
 {
-    auto saved = changed;
-    saved["chorus_on"] = defaults.at ("chorus_on");
+    const auto& p = GetParam();
+    TempFiles files;
+    const auto command = std::string (TIDEWELL_REFERENCE_RENDER) + " " + std::to_string (p.inputs) + " "
+                         + std::to_string (p.outputs) + " after " + files.audio + " " + files.state;
+    ASSERT_EQ (std::system (command.c_str()), 0) << command;
+    std::ifstream in (files.audio, std::ios::binary);
+    std::vector<float> reference ((size_t) (p.outputs * ht::numSamples));
+    in.read (reinterpret_cast<char*> (reference.data()), (std::streamsize) (reference.size() * sizeof (float)));
+    ASSERT_TRUE (in) << "reference render is short";
 
-    // The state holds nodes of the source's lilv world: the source outlives it.
-    Host source (GetParam());
+    Host host (p);
+    ASSERT_TRUE (host.loaded());
+    host.setPorts ({ { "chorus_depth", ht::depth * 10.0f }, { "chorus_speed", ht::speed * 10.0f }, { "chorus_mix", ht::mix * 10.0f } });
+    for (int b = 0; b < ht::numBlocks; ++b)
+        host.run();
+
+    ASSERT_EQ (host.rendered.size(), (size_t) p.outputs);
+    bool processed = false;
+    for (size_t c = 0; c < host.rendered.size(); ++c)
+        for (size_t i = 0; i < (size_t) ht::numSamples; ++i)
+        {
+            ASSERT_EQ (host.rendered[c][i], reference[c * (size_t) ht::numSamples + i]) << "channel " << c << " sample " << i;
+            processed = processed || host.rendered[c][i] != ht::input (0, (int) i);
+        }
+    EXPECT_TRUE (processed) << "a render equal to its input proves nothing about the knobs";
+}
+
+// A host that restores the state and the ports saved with it: both agree,
+// and the state block is what the plug-in saves, byte for byte.
+TEST_P (Lv2ValuesTest, RestoresStateAndPortsThatAgree)
+{
+    Host source (GetParam());   // its lilv world holds the state's nodes: it outlives the state
     ASSERT_TRUE (source.loaded());
-    source.run (setAll (saved));
+    source.setPorts (changed);
+    source.run();
+    expectValues (source.values(), changed);
+    const auto savedBlock = source.stateBlock();
     auto* state = source.saveState();
     ASSERT_NE (state, nullptr);
 
     Host host (GetParam());
     ASSERT_TRUE (host.loaded());
     host.run();
-
-    host.restoreState (state);
-    expectValues (asValues (host.run()), saved);
-    EXPECT_EQ (host.run(), std::vector<Report> {});
-    expectValues (asValues (host.run ({ getAll() })), saved);
+    host.restoreState (state, true);
+    expectValues (host.portValues(), changed);
+    host.run();
+    expectValues (host.values(), changed);
+    EXPECT_EQ (host.stateBlock(), savedBlock);
 
     lilv_state_free (state);
 }
 
-// Ardour's order: after instantiating the plug-in and again after restoring
-// its state, it runs one block to read the latency and drops what that block
-// sent, then deactivates and activates it. The values must come again after
-// the activation, or that host never hears them.
-TEST_P (Lv2ValuesTest, ReportsEveryValueAgainAfterAnActivation)
+// A host that restores the state but not its ports (they stay at the
+// defaults): the state's values stand, block after block, until the host
+// moves a port; then that port's value wins and the others keep the state's.
+TEST_P (Lv2ValuesTest, RestoredStateStandsUntilTheHostMovesAPort)
 {
     Host source (GetParam());
     ASSERT_TRUE (source.loaded());
-    source.run (setAll (changed));
+    source.setPorts (changed);
+    source.run();
     auto* state = source.saveState();
     ASSERT_NE (state, nullptr);
 
-    Host host (GetParam());
-    ASSERT_TRUE (host.loaded());
-    host.run();
-    host.deactivate();
-    host.activate();
-    expectValues (asValues (host.run()), defaults);
+    for (const bool runFirst : { true, false })
+    {
+        SCOPED_TRACE (runFirst ? "restored after a block" : "restored before the first block");
+        Host host (GetParam());
+        ASSERT_TRUE (host.loaded());
+        if (runFirst)
+            host.run();
+        host.restoreState (state, false);
+        for (int b = 0; b < 3; ++b)
+            host.run();
+        expectValues (host.values(), changed);
 
-    host.restoreState (state);
-    expectValues (asValues (host.run()), changed);
-    host.deactivate();
-    host.activate();
-    expectValues (asValues (host.run()), changed);
-    EXPECT_EQ (host.run(), std::vector<Report> {});
+        host.port ("chorus_depth") = 2.0f;
+        host.run();
+        auto expected = changed;
+        expected["chorus_depth"] = 2.0f;
+        expectValues (host.values(), expected);
+    }
 
     lilv_state_free (state);
 }
@@ -474,11 +568,11 @@ public:
         const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, host.handle() };
         const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
         const LV2_Feature mapFeature { LV2_URID__map, host.map() };
-        const LV2_Feature* features[] { &instanceAccess, &parentFeature, &mapFeature, nullptr };
+        const LV2_Feature touchFeature { LV2_UI__touch, &host.uiSide.touch };
+        const LV2_Feature* features[] { &instanceAccess, &parentFeature, &mapFeature, &touchFeature, nullptr };
 
         LV2UI_Widget widget = nullptr;
-        ui = descriptor->instantiate (descriptor, host.uri(), "", [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
-                                      nullptr, &widget, features);
+        ui = descriptor->instantiate (descriptor, host.uri(), "", UiSide::write, &host.uiSide, &widget, features);
         editor = reinterpret_cast<Window> (widget);
         pump();
     }
@@ -494,6 +588,13 @@ public:
     }
 
     bool shown() const { return ui != nullptr && idle != nullptr && editor != 0; }
+
+    // The host telling the UI a port's value, as hosts do on their UI thread.
+    void portEvent (uint32_t port, float value)
+    {
+        descriptor->port_event (ui, port, sizeof (value), 0, &value);
+        pump();
+    }
 
     // A click with the left button at (px, py) of the editor.
     void click (int px, int py)
@@ -615,8 +716,13 @@ bool onPath (const char* program)
     return false;
 }
 
-// Whether a click on the mono/stereo switch was reported as its new value.
-int clickTheStereoSwitch (const Plugin& p, const char* display)
+
+// The editor's mono/stereo switch clicked: the host hears it through the
+// write function on the stereo_proc port, inside a touch of that port; it
+// sets its port to that value, and the next block changes nothing more. Then,
+// with the plug-in deactivated, the host's port_event for the depth port goes
+// into the parameter at once. Returns 0 when all of that holds.
+int editorAndHost (const Plugin& p, const char* display)
 {
     Host host (p);
     if (! host.loaded())
@@ -626,18 +732,41 @@ int clickTheStereoSwitch (const Plugin& p, const char* display)
     EditorWindow window (host, display);
     if (! window.shown())
         return 11;
-    if (! host.run().empty())
-        return 12;   // opening the editor changes nothing
+    host.run();
+    if (! host.uiSide.events.empty())
+        return 12;   // opening the editor writes nothing
 
     // The mono/stereo switch: 31 x 20 at (32, 14); it starts on (stereo).
     window.click (47, 24);
-    const auto reports = host.run();
-    if (reports != std::vector<Report> { { "stereo_proc", 0.0f } })
+    const auto port = host.portIndex ("stereo_proc");
+    using E = UiSide::Event;
+    const std::vector<E> expected { { E::Kind::grab, port, 0.0f }, { E::Kind::write, port, 0.0f }, { E::Kind::release, port, 0.0f } };
+    if (host.uiSide.events != expected || host.uiSide.badWrites != 0)
     {
-        for (const auto& r : reports)
-            std::fprintf (stderr, "reported %s=%g\n", r.first.c_str(), (double) r.second);
+        for (const auto& e : host.uiSide.events)
+            std::fprintf (stderr, "ui event %d port %u value %g\n", (int) e.kind, e.port, (double) e.value);
         return 13;
     }
+
+    auto expectedValues = defaults;
+    expectedValues["stereo_proc"] = 0.0f;
+    host.port ("stereo_proc") = 0.0f;   // what a host does with the write
+    host.run();
+    host.run();
+    if (host.values() != expectedValues)
+        return 14;
+    host.uiSide.events.clear();
+    window.portEvent (host.portIndex ("chorus_mix"), 6.0f);   // a running plug-in takes it from the port, not here
+    if (host.values() != expectedValues || ! host.uiSide.events.empty())
+        return 15;
+
+    host.deactivate();
+    window.portEvent (host.portIndex ("chorus_depth"), 4.0f);
+    expectedValues["chorus_depth"] = 4.0f;
+    if (host.values() != expectedValues)
+        return 16;
+    if (! host.uiSide.events.empty())
+        return 17;   // the host's own value is not written back
     return 0;
 }
 
@@ -649,12 +778,12 @@ int clickTheStereoSwitch (const Plugin& p, const char* display)
     if (display.display().empty())
         std::exit (9);
     setenv ("DISPLAY", display.display().c_str(), 1);
-    const int result = clickTheStereoSwitch (p, display.display().c_str());
+    const int result = editorAndHost (p, display.display().c_str());
     display.stop();
     std::exit (result);
 }
 
-TEST_P (Lv2ValuesTest, ReportsAChangeMadeInItsEditor)
+TEST_P (Lv2ValuesTest, EditorWritesItsChangesToTheHostAndFollowsPortEvents)
 {
     if (! onPath ("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";

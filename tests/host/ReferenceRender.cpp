@@ -6,7 +6,7 @@
 //
 // "before": the knobs are set before prepareToPlay (JUCE's VST3 host passes
 // values on at once); "after": prepareToPlay, then the knobs (JUCE's LV2 host
-// delivers them as events with the first block).
+// writes them to its control ports, read by the plug-in at the first block).
 
 #include "HostRenderSettings.h"
 #include "core/Processor.h"

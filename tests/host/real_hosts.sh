@@ -3,7 +3,10 @@
 #
 #   real_hosts.sh lv2info <lv2-folder> <base-uri>
 #       lv2info on every LV2 plug-in: URI, name, class, audio ports, version,
-#       the five patch parameters.
+#       the five parameters as input control ports (and no patch properties).
+#   real_hosts.sh validate <lv2-folder>
+#       lv2_validate (sord_validate against the installed LV2 specification)
+#       on every bundle's Turtle files: 0 errors.
 #   real_hosts.sh jalv <lv2-folder> <base-uri>
 #       jalv runs the stereo LV2 under a dummy JACK server (own server name,
 #       killed at the end); a click goes in, and the plug-in's outputs,
@@ -90,10 +93,32 @@ lv2info)
         lv2info -p "$desc" "$uri" > /dev/null
         grep -q "lv2:minorVersion 0 ;" "$desc" || fail "$uri: minor version"
         grep -q "lv2:microVersion 2 ;" "$desc" || fail "$uri: micro version"
+        # Each parameter a port of its own, named by its ID; none a patch property.
         for p in "${parameters[@]}"; do
-            [[ $(grep -c "<$uri:$p>" "$desc") -ge 2 ]] || fail "$uri: $p not both readable and writable"
+            block=$(awk -v sym="$p" '
+                /^\tPort [0-9]+:/ { if (found) exit; text = "" }
+                { text = text $0 "\n" }
+                $1 == "Symbol:" && $2 == sym { found = 1 }
+                END { if (found) printf "%s", text }' <<< "$out")
+            [[ -n $block ]] || fail "$uri: no port with the symbol $p"
+            grep -q "lv2core#InputPort" <<< "$block" && grep -q "lv2core#ControlPort" <<< "$block" \
+                || fail "$uri: port $p is not an input control port"
         done
-        echo "ok: $uri ($name, $ins in, $outs out)"
+        if grep -q "patch#writable\|patch#readable\|patch:writable\|patch:readable" "$desc"; then
+            fail "$uri: declares patch properties besides its ports"
+        fi
+        echo "ok: $uri ($name, $ins in, $outs out, ${#parameters[@]} parameter ports)"
+    done
+    ;;
+
+validate)
+    root=$1
+    command -v sord_validate > /dev/null || fail "sord_validate (package sordi), which lv2_validate runs, is not installed"
+    for bundle in "$root"/*.lv2; do
+        report=$(lv2_validate "$bundle"/*.ttl 2>&1) || fail "lv2_validate $bundle: $report"
+        summary=$(grep -E "^Found [0-9]+ errors" <<< "$report") || fail "lv2_validate $bundle printed no summary: $report"
+        [[ $summary == "Found 0 errors"* ]] || fail "lv2_validate $bundle: $report"
+        echo "ok: $(basename "$bundle"): $summary"
     done
     ;;
 

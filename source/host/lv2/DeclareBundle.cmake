@@ -2,7 +2,7 @@
 # (whenever the binary was relinked).
 # JUCE 7.0.5 declares every effect as a plain lv2:Plugin and names it after the
 # product; this gives the plug-in its class and its variant's display name,
-# and drops the empty maintainer e-mail.
+# declares it a doap:Project, and drops the empty maintainer e-mail.
 #
 #   cmake -DBUNDLE_DIR=<dir.lv2> -DPLUGIN_URI=<uri> -DPLUGIN_CLASS=<class> -DPLUGIN_NAME=<name> -P DeclareBundle.cmake
 #
@@ -37,10 +37,13 @@ function(replace_once haystack from to out)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Idempotent: a second run on an already declared file changes nothing.
-string(FIND "${block}" "\ta lv2:${PLUGIN_CLASS} , lv2:Plugin ;\n" declared)
+# Idempotent: a second run on an already declared file changes nothing. The
+# plug-in is also a doap:Project, the subject that JUCE's doap:maintainer and
+# doap:release are about (lv2_validate reports them on anything else).
+set(classes "\ta lv2:${PLUGIN_CLASS} , lv2:Plugin , doap:Project ;\n")
+string(FIND "${block}" "${classes}" declared)
 if(declared LESS 0)
-    replace_once(block "\ta lv2:Plugin ;\n" "\ta lv2:${PLUGIN_CLASS} , lv2:Plugin ;\n" block)
+    replace_once(block "\ta lv2:Plugin ;\n" "${classes}" block)
 endif()
 string(REGEX MATCH "\tdoap:name \"[^\"]*\" ;\n" old_name "${block}")
 if(NOT old_name)
