@@ -6,7 +6,11 @@
 #      state blocks) and its renders must equal byte for byte those of the
 #      same program built for Linux with the Linux VST3;
 #   2. the allocation test build of the VST3 under the same program: no
-#      allocation or free on the processing thread in any render case.
+#      allocation or free on the processing thread in any render case;
+#   3. the installer, silently (/S): the files in their places, the
+#      uninstaller registered, the installed VST3 loaded and compared again;
+#      then the uninstaller, silently: nothing of it left on the drive or in
+#      the registry. The zip holds the same files.
 # Needs the release build (the Linux side of the comparison).
 #
 # Usage: tools/ci/windows.sh
@@ -27,7 +31,7 @@ if [[ ! -x $linux_dump || ! -d $linux_vst3 ]]; then
     exit 1
 fi
 
-JOBS=$jobs tools/build-windows "$windows" Tidewell1_VST3 Tidewell1_VST3_AllocationProbe host_vst3_dump
+JOBS=$jobs tools/build-windows "$windows" tidewell_windows_package Tidewell1_VST3_AllocationProbe host_vst3_dump
 cross="$windows/cmake"
 windows_dump="$cross/tests/host/wine/host_vst3_dump.exe"
 windows_vst3="$cross/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
@@ -75,5 +79,64 @@ echo "-- allocations on the processing thread, allocation test build"
 wine "$windows_dump" "$probe_vst3" "$work/probe" --count-allocations ||
     fail "allocations on the processing thread (allocation test build)"
 compare "allocation test build" "$work/linux" "$work/probe"
+
+echo "-- installer and zip"
+installer=$(echo "$cross"/package/Tidewell1-*-windows-x64-setup.exe)
+zip=$(echo "$cross"/package/Tidewell1-*-windows-x64.zip)
+drive="$WINEPREFIX/drive_c"
+vst3_dir="$drive/Program Files/Common Files/VST3/Tidewell1.vst3"
+program_dir="$drive/Program Files/Vantorelle/Tidewell1"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tidewell1'
+# Everything on the drive but Windows' own folder and the temporary files.
+inventory() {
+    (cd "$drive" && find . -path ./windows -prune -o -path '*/Temp' -prune -o -print | sort)
+}
+# The shipped files, as the zip and the installer must hold them.
+expected_files=(Tidewell1.vst3/Contents/x86_64-win/Tidewell1.vst3 copyright.txt)
+if [[ -f $cross/package-files/tidewell1-render.exe ]]; then
+    expected_files+=(tidewell1-render.exe)
+fi
+
+mkdir -p "$work/zip"
+unzip -q "$zip" -d "$work/zip"
+for file in "${expected_files[@]}"; do
+    cmp -s "$work/zip/$file" "$cross/package-files/$file" || fail "zip: $file missing or different"
+done
+[[ $(cd "$work/zip" && find . -type f | wc -l) == "${#expected_files[@]}" ]] || fail "zip: other files than the shipped ones"
+
+inventory >"$work/before-install.txt"
+wine "$installer" /S
+wineserver -w
+installed() { # <file in the package> <place where the installer puts it>
+    cmp -s "$cross/package-files/$1" "$2" || fail "installer: $1 is not at $2"
+}
+installed Tidewell1.vst3/Contents/x86_64-win/Tidewell1.vst3 "$vst3_dir/Contents/x86_64-win/Tidewell1.vst3"
+installed copyright.txt "$program_dir/copyright.txt"
+if [[ -f $cross/package-files/tidewell1-render.exe ]]; then
+    installed tidewell1-render.exe "$program_dir/tidewell1-render.exe"
+fi
+[[ -f "$program_dir/Uninstall.exe" ]] || fail "installer: no Uninstall.exe"
+registered=$(wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r')
+for entry in "DisplayName    REG_SZ    Tidewell1" "Publisher    REG_SZ    Vantorelle" \
+             "UninstallString    REG_SZ    \"C:\\Program Files\\Vantorelle\\Tidewell1\\Uninstall.exe\""; do
+    grep -qF "$entry" <<<"$registered" || fail "installer: the uninstall entry lacks '$entry'"
+done
+echo "installed; uninstall entry:"
+sed -n 's/^ *\(DisplayName\|DisplayVersion\|Publisher\|UninstallString\|QuietUninstallString\) .*/  &/p' <<<"$registered"
+
+wine "$windows_dump" 'C:\Program Files\Common Files\VST3\Tidewell1.vst3' "$work/installed" ||
+    fail "host_vst3_dump.exe on the installed VST3"
+compare "installed VST3" "$work/linux" "$work/installed"
+
+wine 'C:\Program Files\Vantorelle\Tidewell1\Uninstall.exe' /S
+wineserver -w
+inventory >"$work/after-uninstall.txt"
+if ! diff "$work/before-install.txt" "$work/after-uninstall.txt" >&2; then
+    fail "uninstaller: files left behind (above)"
+fi
+if wine reg query "$uninstall_key" >/dev/null 2>&1; then
+    fail "uninstaller: the uninstall entry is still registered"
+fi
+echo "uninstalled: no file and no uninstall entry left"
 
 exit $failed
