@@ -7,10 +7,13 @@
 #   real_hosts.sh validate <lv2-folder>
 #       lv2_validate (sord_validate against the installed LV2 specification)
 #       on every bundle's Turtle files: 0 errors.
-#   real_hosts.sh jalv <lv2-folder> <base-uri>
+#   real_hosts.sh jalv <lv2-folder> <base-uri> <tidewell1-render>
 #       jalv runs the stereo LV2 under a dummy JACK server (own server name,
 #       killed at the end); a click goes in, and the plug-in's outputs,
-#       recorded, must not be silent.
+#       recorded, must not be silent. Then jalv with every value given by -c
+#       on its control ports, four times: the outputs must equal the
+#       renderer's at those values on the same recorded clicks (where the LFO's
+#       phase cannot matter) and differ from its output at other values.
 #   real_hosts.sh install <build-folder> <base-uri>
 #       `cmake --install` (default: the user's folders) with HOME pointing at a
 #       scratch folder: the VST3 and every LV2 bundle land in ~/.vst3 and
@@ -18,6 +21,8 @@
 #   real_hosts.sh exports <binary>...
 #       No plug-in binary exports an AAX entry point (ACF*); the LV2 ones
 #       export lv2_descriptor.
+#
+# TIDEWELL_KEEP_WORK=1 keeps the scratch folder (recordings, logs) for a look.
 #
 # The LV2 plug-ins are found through a private LV2_PATH holding only the
 # build's bundles and the LV2 core bundle (core.lv2), so no installed copy can
@@ -41,7 +46,7 @@ cleanup() {
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
+    [[ -n ${TIDEWELL_KEEP_WORK:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -123,21 +128,13 @@ validate)
     ;;
 
 jalv)
-    root=$1 base=$2
+    root=$1 base=$2 render=$3
     private_lv2_path "$root"
     export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
-    client="tw$$"
 
     jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
     pids+=($!)
     jack_wait -w -t 10 > /dev/null 2>&1 || fail "JACK server did not start: $(cat "$work/jackd.log")"
-
-    # jalv reads commands from its standard input; keep it open.
-    mkfifo "$work/jalv.in"
-    exec 3<> "$work/jalv.in"
-    jalv -n "$client" -x "$base" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
-    jalv_pid=$!
-    pids+=("$jalv_pid")
 
     wait_for_port() {
         for _ in $(seq 100); do
@@ -147,32 +144,115 @@ jalv)
         done
         fail "port $1 did not appear"
     }
-    for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do wait_for_port "$client:$port"; done
 
-    # Records the plug-in's outputs; prints the number of non-zero 16-bit
-    # samples after the 44-byte header.
-    record() {
-        jack_rec -f "$work/$1.wav" -d "$2" -b 16 "$client:audio_out_1" "$client:audio_out_2" > "$work/rec.log" 2>&1 \
-            || fail "jack_rec: $(cat "$work/rec.log")"
-        kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while processing: $(cat "$work/jalv.log")"
-        [[ -s $work/$1.wav ]] || fail "nothing recorded"
-        od -An -v -t x2 -j 44 "$work/$1.wav" | tr -s ' ' '\n' | grep -cvE '^(0000)?$' || true
+    # start_jalv <client> [jalv option]...: jalv reads commands from its
+    # standard input, which is kept open.
+    start_jalv() {
+        client=$1
+        shift
+        rm -f "$work/jalv.in"
+        mkfifo "$work/jalv.in"
+        exec 3<> "$work/jalv.in"
+        jalv -n "$client" -x "$@" "$base" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
+        jalv_pid=$!
+        pids+=("$jalv_pid")
+        for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do wait_for_port "$client:$port"; done
+    }
+    stop_jalv() {
+        kill "$jalv_pid" 2>/dev/null || true
+        wait "$jalv_pid" 2>/dev/null || true
+        exec 3>&-
     }
 
-    # Nothing connected: silence in, silence out.
-    silent=$(record idle 0.5)
+    # record <name> <seconds> <port>...: the ports, recorded in the same JACK
+    # cycles; prints the number of non-zero samples (16-bit) or nothing (32-bit).
+    record() {
+        local name=$1 seconds=$2 bits=$3
+        shift 3
+        jack_rec -f "$work/$name.wav" -d "$seconds" -b "$bits" "$@" > "$work/rec.log" 2>&1 \
+            || fail "jack_rec: $(cat "$work/rec.log")"
+        kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while processing: $(cat "$work/jalv.log")"
+        [[ -s $work/$name.wav ]] || fail "nothing recorded"
+        if (( bits == 16 )); then
+            od -An -v -t x2 -j 44 "$work/$name.wav" | tr -s ' ' '\n' | grep -cvE '^(0000)?$' || true
+        fi
+    }
+
+    # The largest difference between two stereo files after their first 0.2 s
+    # (the chorus delay lines still hold what came before the recording).
+    peak_difference() {
+        sox -m -v 1 "$1" -v -1 "$2" -n trim 0.2 stat 2>&1 | awk '
+            /^Maximum amplitude/ { hi = $3 } /^Minimum amplitude/ { lo = -$3 }
+            END { if (hi == "") exit 1; m = hi > lo ? hi : lo; printf "%.9f\n", m < 0 ? -m : m }'
+    }
+
+    # Default values, nothing connected: silence in, silence out.
+    start_jalv "tw$$"
+    silent=$(record idle 0.5 16 "$client:audio_out_1" "$client:audio_out_2")
     (( silent == 0 )) || fail "the plug-in's outputs were not silent without input ($silent non-zero samples)"
 
-    jack_metro -b 480 -n "${client}_click" > /dev/null 2>&1 &
+    jack_metro -b 480 -n "tw$$_click" > /dev/null 2>&1 &
     pids+=($!)
-    wait_for_port "${client}_click:480_bpm"
-    jack_connect "${client}_click:480_bpm" "$client:audio_in_1"
-    jack_connect "${client}_click:480_bpm" "$client:audio_in_2"
+    wait_for_port "tw$$_click:480_bpm"
+    click="tw$$_click:480_bpm"
+    jack_connect "$click" "$client:audio_in_1"
+    jack_connect "$click" "$client:audio_in_2"
 
     # Clicks in: they come out of the plug-in.
-    nonzero=$(record clicks 1)
+    nonzero=$(record clicks 1 16 "$client:audio_out_1" "$client:audio_out_2")
     (( nonzero > 1000 )) || fail "the plug-in's outputs were silent with clicks going in ($nonzero non-zero samples)"
+    stop_jalv
     echo "ok: jalv ran $base: silent without input, $nonzero non-zero output samples with clicks"
+
+    # Values given with -c (a host that knows nothing of the plug-in but its
+    # control ports): the clicks and both outputs recorded in the same cycles.
+    # Where the LFO's phase cannot matter (depth 0, or the chorus off), the
+    # outputs must equal the renderer's at the same values on those clicks:
+    # the plug-in's time in jalv before the recording is unknown, and even at
+    # speed 0 the LFO moves (0.02 Hz). Each case must also differ from the
+    # renderer at the defaults, or the values did not take effect.
+    #   controls|renderer options (empty: no exact comparison)|also differs from
+    cases=(
+        "chorus_on=1 chorus_depth=0 chorus_speed=7 chorus_mix=6 stereo_proc=1|--depth 0 --speed 7 --mix 6|--depth 0 --mix 10"
+        "chorus_on=1 chorus_depth=0 chorus_speed=7 chorus_mix=3 stereo_proc=0|--depth 0 --speed 7 --mix 3 --mono|--depth 0 --mix 3"
+        "chorus_on=0 chorus_depth=4 chorus_speed=0 chorus_mix=6 stereo_proc=1|--off|--depth 0 --mix 6"
+        "chorus_on=1 chorus_depth=9 chorus_speed=0 chorus_mix=6 stereo_proc=1||--depth 0 --mix 6"
+    )
+    [[ -n $render ]] || fail "no tidewell1-render given"
+    n=0
+    for c in "${cases[@]}"; do
+        IFS='|' read -r controls options others <<< "$c"
+        n=$((n + 1))
+        args=()
+        for control in $controls; do args+=(-c "$control"); done
+        # Clicks into the left input only: mono and stereo processing differ.
+        start_jalv "tw$$_$n" "${args[@]}"
+        jack_connect "$click" "$client:audio_in_1"
+        sleep 0.3
+        record "case$n" 1.5 32 "$click" "$client:audio_out_1" "$client:audio_out_2"
+        stop_jalv
+
+        sox "$work/case$n.wav" "$work/case$n-in.wav" remix 1 0
+        sox "$work/case$n.wav" "$work/case$n-out.wav" remix 2 3
+        rendered() {
+            # shellcheck disable=SC2086
+            "$render" --quiet --force $1 "$work/case$n-in.wav" "$2" > "$work/render.log" 2>&1 \
+                || fail "tidewell1-render $1: $(cat "$work/render.log")"
+        }
+        result="jalv -c $controls:"
+        if [[ -n $options ]]; then
+            rendered "$options" "$work/case$n-ref.wav"
+            same=$(peak_difference "$work/case$n-out.wav" "$work/case$n-ref.wav") || fail "sox could not compare case $n"
+            awk -v d="$same" 'BEGIN { exit !(d <= 1.0e-6) }' \
+                || fail "$result differs from tidewell1-render $options by $same"
+            result+=" equals tidewell1-render $options (difference $same);"
+        fi
+        rendered "$others" "$work/case$n-other.wav"
+        other=$(peak_difference "$work/case$n-out.wav" "$work/case$n-other.wav") || fail "sox could not compare case $n"
+        awk -v d="$other" 'BEGIN { exit !(d > 0.01) }' \
+            || fail "$result no different from tidewell1-render $others (difference $other): the values did not take effect"
+        echo "ok: $result differs from tidewell1-render $others by $other"
+    done
     ;;
 
 install)
