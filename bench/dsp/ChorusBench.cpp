@@ -8,6 +8,7 @@
 #include "FloorKernel.h"
 #include "RuleVariants.h"
 #include "dsp/ChorusEngine.h"
+#include "dsp/KernelTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,6 +25,7 @@ namespace
 
 using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
+namespace kernels = tidewell::kernels;
 using Clock = std::chrono::steady_clock;
 using tidewell::bench::FloorKernel;
 using tidewell::bench::makeInput;
@@ -120,21 +123,32 @@ void routine (benchmark::State& state, ChannelRoutine r)
 }
 
 void copyFirstChannel (benchmark::State& s) { routine (s, &ChorusEngine::copyFirstChannel); }
-void processMono (benchmark::State& s) { routine (s, &ChorusEngine::processMono); }
-void processMonoToStereo (benchmark::State& s) { routine (s, &ChorusEngine::processMonoToStereo); }
-void processStereo (benchmark::State& s) { routine (s, &ChorusEngine::processStereo); }
-void processMonoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processMonoPerSample); }
-void processMonoToStereoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processMonoToStereoPerSample); }
-void processStereoPerSample (benchmark::State& s) { routine (s, &ChorusEngine::processStereoPerSample); }
-
 BENCHMARK (copyFirstChannel)->Arg (32)->Arg (256)->Arg (4096);
-BENCHMARK (processMono)->Arg (32)->Arg (256)->Arg (4096);
-BENCHMARK (processMonoToStereo)->Arg (32)->Arg (256)->Arg (4096);
-BENCHMARK (processStereo)->Arg (32)->Arg (256)->Arg (4096);
-// The per-sample reference of each routine, for the speed-up in the same run.
-BENCHMARK (processMonoPerSample)->Arg (32)->Arg (256)->Arg (4096);
-BENCHMARK (processMonoToStereoPerSample)->Arg (32)->Arg (256)->Arg (4096);
-BENCHMARK (processStereoPerSample)->Arg (32)->Arg (256)->Arg (4096);
+
+// Every routine of the kernel table in every column the machine supports:
+// routine/<row>/<column>, the reference column giving the speed-up in the same run.
+void tableRoutine (benchmark::State& state, kernels::RowIndex row, kernels::Column column)
+{
+    auto engine = std::make_unique<ChorusEngine>();
+    engine->column = column;
+    setUp (*engine);
+    const int n = (int) state.range (0);
+    timeAgainstFloor (state, n, [&] (juce::AudioBuffer<float>& b) { engine->process (row, b); });
+}
+
+const bool tableRegistered = [] {
+    for (int r = 0; r < kernels::rowCount; ++r)
+        for (int c = 0; c < kernels::columnCount; ++c)
+            if (kernels::supported ((kernels::Column) c))
+                benchmark::RegisterBenchmark ((std::string ("routine/") + kernels::table[r].name + "/"
+                                               + kernels::nameOf ((kernels::Column) c))
+                                                  .c_str(),
+                                              tableRoutine, (kernels::RowIndex) r, (kernels::Column) c)
+                    ->Arg (32)
+                    ->Arg (256)
+                    ->Arg (4096);
+    return true;
+}();
 
 // processStereo rebuilt in the bench with one rule at a time relaxed; the output
 // is checked bit for bit against the product before timing.

@@ -1,14 +1,18 @@
-// Runs one channel routine over noise in blocks of a given size, counting only
-// the routine's own instructions under callgrind (collection is switched on
-// around each call, so the input refill and the set-up stay out).
+// Runs one routine of the kernel table in one column over noise in blocks of
+// a given size, counting only the routine's own instructions under callgrind
+// (collection is switched on around each call, so the input refill and the
+// set-up stay out).
 //
-//   dsp_instructions <routine> <block> <frames>
-//   routine: mono | mono_to_stereo | stereo, or one of them with _per_sample
-//            (the reference the block kernel is held to)
+//   dsp_instructions <routine> <column> <block> <frames>
+//   routine: a row of the kernel table (mono | mono_to_stereo | stereo), or
+//            stereo_after_switch: stereo after three mono blocks, so the two
+//            voices are out of lock-step
+//   column:  reference | sse2 | avx2
 //
-// instructions.sh runs it for every routine and block size and prints Ir per frame.
+// instructions.sh runs it for every routine, column and block size and prints Ir per frame.
 
 #include "dsp/ChorusEngine.h"
+#include "dsp/KernelTable.h"
 
 #include <valgrind/callgrind.h>
 
@@ -22,23 +26,8 @@
 namespace
 {
 
-using tidewell::ChannelRoutine;
 using tidewell::ChorusEngine;
-
-struct NamedRoutine
-{
-    const char* name;
-    ChannelRoutine routine;
-};
-
-const NamedRoutine routines[] = {
-    { "mono", &ChorusEngine::processMono },
-    { "mono_to_stereo", &ChorusEngine::processMonoToStereo },
-    { "stereo", &ChorusEngine::processStereo },
-    { "mono_per_sample", &ChorusEngine::processMonoPerSample },
-    { "mono_to_stereo_per_sample", &ChorusEngine::processMonoToStereoPerSample },
-    { "stereo_per_sample", &ChorusEngine::processStereoPerSample },
-};
+namespace kernels = tidewell::kernels;
 
 std::vector<float> noise (std::size_t n, uint32_t seed)
 {
@@ -55,25 +44,36 @@ std::vector<float> noise (std::size_t n, uint32_t seed)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 5)
     {
-        std::fprintf (stderr, "usage: %s <routine> <block> <frames>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <routine> <column> <block> <frames>\n", argv[0]);
         return 2;
     }
-    ChannelRoutine routine = nullptr;
-    for (const auto& r : routines)
-        if (std::strcmp (r.name, argv[1]) == 0)
-            routine = r.routine;
-    const int block = std::atoi (argv[2]);
-    const long frames = std::atol (argv[3]);
-    if (routine == nullptr || block <= 0 || frames <= 0)
+    const bool afterSwitch = std::strcmp (argv[1], "stereo_after_switch") == 0;
+    int row = afterSwitch ? (int) kernels::stereo : -1;
+    for (int r = 0; r < kernels::rowCount; ++r)
+        if (std::strcmp (kernels::table[r].name, argv[1]) == 0)
+            row = r;
+    int column = -1;
+    for (int c = 0; c < kernels::columnCount; ++c)
+        if (std::strcmp (kernels::nameOf ((kernels::Column) c), argv[2]) == 0)
+            column = c;
+    const int block = std::atoi (argv[3]);
+    const long frames = std::atol (argv[4]);
+    if (row < 0 || column < 0 || block <= 0 || frames <= 0)
     {
-        std::fprintf (stderr, "%s: unknown routine or bad size\n", argv[0]);
+        std::fprintf (stderr, "%s: unknown routine or column, or bad size\n", argv[0]);
         return 2;
+    }
+    if (! kernels::supported ((kernels::Column) column))
+    {
+        std::fprintf (stderr, "%s: %s: not supported on this machine\n", argv[0], argv[2]);
+        return 1;
     }
 
     // The knobs at depth 5, speed 5 and mix 10, as the parameter bridge writes them.
     auto engine = std::make_unique<ChorusEngine>();
+    engine->column = (kernels::Column) column;
     engine->prepare (48000);
     engine->depthControl = 5.0f * 10.0f;
     engine->rateControl = 5.0f * 0.498f + 0.02f;
@@ -82,13 +82,16 @@ int main (int argc, char** argv)
 
     const auto left = noise ((std::size_t) block, 1), right = noise ((std::size_t) block, 2);
     juce::AudioBuffer<float> buffer (2, block);
+    if (afterSwitch)
+        for (int b = 0; b < 3; ++b)
+            engine->process (kernels::mono, buffer);
     float sink = 0.0f;
     for (long done = 0; done < frames; done += block)
     {
         std::memcpy (buffer.getWritePointer (0), left.data(), sizeof (float) * (std::size_t) block);
         std::memcpy (buffer.getWritePointer (1), right.data(), sizeof (float) * (std::size_t) block);
         CALLGRIND_TOGGLE_COLLECT;
-        ((*engine).*routine) (buffer);
+        engine->process ((kernels::RowIndex) row, buffer);
         CALLGRIND_TOGGLE_COLLECT;
         sink += buffer.getReadPointer (1)[block - 1];
     }

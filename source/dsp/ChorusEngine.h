@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/ChannelRoutine.h"
+#include "dsp/KernelTable.h"
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
+#include "dsp/VoiceChunk.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,9 +18,10 @@ namespace tidewell
 // channel 1), the controls the parameter bridge writes, and the four channel
 // routines the processor runs on each block in place.
 //
-// The routines run in chunks of up to 32 samples through a vector kernel
-// (VoiceChunk) that gives the per-sample routines' output bit for bit; the
-// controls and voice settings are read once per chunk.
+// The routines run one column of the kernel table (KernelTable.h): the
+// per-sample reference, or chunks of up to 128 samples through SSE2 or AVX2
+// vector passes (VoiceChunk) that give the reference's output bit for bit,
+// with the controls and voice settings read once per chunk.
 //
 // Threads: the routines run on the audio thread. prepare() runs at
 // construction or while processing is suspended. refresh() and the control
@@ -53,11 +56,9 @@ public:
     // Mode 3: each of channels 0 and 1 through its own pre-delay and voice.
     void processStereo (juce::AudioBuffer<float>& buffer);
 
-    // The routines sample by sample: the reference the block kernel is held to
-    // bit for bit, and what a reference-only build runs.
-    void processMonoPerSample (juce::AudioBuffer<float>& buffer);
-    void processMonoToStereoPerSample (juce::AudioBuffer<float>& buffer);
-    void processStereoPerSample (juce::AudioBuffer<float>& buffer);
+    // Modes 1 to 3 by their row of the kernel table, through `column`: a
+    // one-channel block runs as mono; an empty block changes nothing.
+    void process (kernels::RowIndex row, juce::AudioBuffer<float>& buffer);
 
     PreDelayLine preDelayLeft;
     PreDelayLine preDelayRight;
@@ -69,13 +70,15 @@ public:
     std::atomic<float> feedbackControl { 0.0f };
     uint32_t sampleRate = 0;
 
+    // The kernel column the routines run (tests and benchmarks pick others).
+    kernels::Column column = kernels::chosen();
+    // The block kernel's plans, kept across blocks; audio thread only,
+    // forgotten by prepare().
+    VoiceChunk::Plans plans;
+
 private:
     static uint32_t initialRate (double currentSampleRate) noexcept;
     static void configure (ModulatedDelayVoice& voice) noexcept;
-
-    void monoSamples (float* ch0, int n) noexcept;
-    void monoToStereoSamples (float* ch0, float* ch1, int n) noexcept;
-    void stereoSamples (float* ch0, float* ch1, int n) noexcept;
 };
 
 } // namespace tidewell

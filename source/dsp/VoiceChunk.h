@@ -16,16 +16,54 @@ namespace tidewell
 // mixing the result into the channels the way the engine's routines do.
 //
 // A block is cut into chunks of at most maxLength samples. For each chunk the
-// voice's settings and the wet gain are read once; when they lie on the
-// engine's path (triangle, unipolar, type 2, depth 0..100 %, an increment below
-// one entry per sample) and every read of the chunk lands on a line sample
-// written before it, the chunk runs in two vector passes: the delay of every
-// sample, then the reads, the line and ring writes and the outputs. Anything
-// else is left to the per-sample reference: the caller falls back to it when
-// modulate() or run() says no.
+// voice's settings and the wet gain are read once; when they lie on the vector
+// path the chunk runs in two vector passes: the delay of every sample
+// (modulate), then the reads, the line and ring writes and the outputs (run).
+// Anything else is left to the per-sample reference.
+//
+// Why the vector passes give the reference's bits:
+//
+// - Same operations. Every vector step is the IEEE operation of the tick, on
+//   the same operands in the same order, or one that is exact (a power of two
+//   folded into a product). Double-precision steps stay double, every
+//   rounding to float stays; nothing is contracted into a fused multiply-add.
+//   The SSE2 and AVX2 passes differ only in how many lanes they hold.
+//
+// - Phase runs. The floats of the binade [2^(e-1), 2^e) holding a phase are
+//   the multiples of u = 2^(e-24), so there p + increment rounds to p + m * u
+//   for every p, m the whole number nearest to increment / u, and a run of
+//   phases is p0 + j * m * u exactly. Not so when increment / u lies halfway
+//   between two whole numbers (the rounding then follows p) or a sum leaves
+//   the binade: those chunks, and a phase of 0, take the phases one by one.
+//
+// - Denormal margin. Increments and phases of 0 or at least 2^-20 keep every
+//   LFO product far from the denormal range, so folding powers of two stays
+//   exact under any FTZ/DAZ setting.
+//
+// - FTZ. A fully wet voice computes x * (1 - 1) + y * 1 in double; x * 0 + y
+//   in float equals it (signed zeros, infinities and NaN included) only while
+//   denormal results are not flushed, so that shortcut needs FTZ off. The
+//   plan records the FTZ flag it was made under and is remade when it changes.
+//
+// - Vector-path conditions (Plan::remake): LFO running, unipolar, not
+//   inverted, type 2, triangle row, an increment of 0 or in [2^-20, 1),
+//   depth 0..100 %, offset 0..500 ms, the longest delay below half the line.
+//   Per chunk (openChunk): every read lands on a line sample written before
+//   the chunk (the shortest whole delay is at least the chunk's length), and
+//   neither the line's writes nor the pre-delay ring wrap inside it.
+//
+// - NaN payloads. Where one NaN meets numbers, its payload passes as in the
+//   reference. Where two NaNs meet in one operation (a NaN input read through
+//   a line that holds another), either operand's payload may come out, in any
+//   path; the result is a NaN all the same and every other bit is kept.
+//
+// The vector passes of each instruction set live in a unit of their own,
+// compiled for that set and chosen at run time (VectorKernels); those units
+// see only plain data (Plan, Chunk, Modulation, Output) and call nothing with
+// external linkage, so no code built for AVX2 can stand in for a baseline one.
 namespace VoiceChunk
 {
-    constexpr int maxLength = 32;
+    constexpr int maxLength = 128;
 
     // The voice settings a chunk reads, taken once at its start: eight 32-bit
     // words with no padding, so two vector compares tell whether they changed.
@@ -62,14 +100,19 @@ namespace VoiceChunk
     static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of four words");
 
     // What chunks with unchanged settings share: the settings it was made for,
-    // whether they lie on the vector path, and what follows from them. A block
-    // keeps one per voice and remakes it whenever a chunk reads other settings.
+    // whether they lie on the vector path, and what follows from them. The
+    // engine keeps one per voice across blocks; it is remade whenever a chunk
+    // reads other settings or the FTZ flag changes, and forgotten on prepare.
     struct Plan
     {
         Settings settings {};
         bool made = false;
         bool vectorPath = false;
         bool fullyWet = false;
+        uint32_t flushToZero = 0;
+        // The longest chunk whose reads all land before it: the shortest whole
+        // delay of the sweep, at most maxLength.
+        int32_t longestChunk = 1;
         float range = 0.0f;
         float feedbackGain = 0.0f;
         float mixGain = 0.0f;
@@ -79,23 +122,37 @@ namespace VoiceChunk
         double dryGain = 0.0;
 
         // Takes the settings read for the next chunk; true when the plan was remade.
-        bool update (const ModulatedDelayVoice& voice, const Settings& now) noexcept
+        bool update (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
         {
-            if (made && settings.sameAs (now))
+            if (made && ftz == flushToZero && settings.sameAs (now))
                 return false;
-            remake (voice, now);
+            remake (voice, now, ftz);
             return true;
         }
 
-        void remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
+        void remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept;
+    };
+
+    // The engine's kernel state kept across blocks: a plan per voice and
+    // whether the two plans describe the same delays.
+    struct Plans
+    {
+        Plan left, right;
+        bool sameConfigurations = false;
+
+        void forget() noexcept
+        {
+            left.made = false;
+            right.made = false;
+        }
     };
 
     // Per-sample delays of one chunk, whole samples and fraction, as the
     // reference tick derives them, plus the voice state that follows the chunk.
     struct Modulation
     {
-        alignas (16) int32_t whole[maxLength];
-        alignas (16) float fraction[maxLength];
+        alignas (32) int32_t whole[maxLength];
+        alignas (32) float fraction[maxLength];
         float endPhase;
         float lastDelayMs;
         float lastDelaySamples;
@@ -114,52 +171,70 @@ namespace VoiceChunk
         float gain;
     };
 
-    // The delays of the next `n` (1..maxLength) samples of `voice`. False, with
-    // `out` unspecified, when the voice is off the vector path.
-    bool modulate (const ModulatedDelayVoice& voice, const Plan& plan, int n, Modulation& out) noexcept;
+    // One voice's view of a chunk, checked to run in vector passes: the ring
+    // slots it reads and writes, the line and the slots it writes there.
+    struct Chunk
+    {
+        const float* delayed;
+        float* ringIn;
+        const float* line;
+        float* slots;
+        int32_t length;
+        int32_t start;
+        int32_t readAt;
+        int32_t writeAt;
+        bool readsWrap;
+    };
+
+    // The vector passes of one instruction set. All run in place: a chunk's
+    // input is its output.plus, or output.minus when there is no plus.
+    struct VectorKernels
+    {
+        const char* name;
+        // The delays of `n` (1..maxLength) samples from `phase`. False, with
+        // `out` unspecified, when the phase is off the vector path.
+        bool (*modulate) (const Plan& plan, float phase, int n, Modulation& out) noexcept;
+        void (*run) (const Chunk& chunk, const Plan& plan, const Modulation& modulation, const Output& output) noexcept;
+        // Two voices in one pass: A's output added (a.plus), B's subtracted
+        // (b.minus), as the stereo routine mixes them; the two plans agree on fullyWet.
+        void (*runPair) (const Chunk& a, const Plan& planA, const Modulation& ma, const Output& outA, const Chunk& b,
+                         const Plan& planB, const Modulation& mb, const Output& outB) noexcept;
+    };
+
+    extern const VectorKernels sse2;
+    // Only to be run where the CPU and the OS support AVX2 (KernelTable checks).
+    extern const VectorKernels avx2;
 
     // True when `b`, at the phase of `a`, would compute exactly the delays `a`
     // computes: the same plan settings and the same fields that only prepare()
-    // writes. So within a block it changes only when a plan is remade; with
-    // equal phases too, the voices are in lock-step.
+    // writes. So it changes only when a plan is remade; with equal phases too,
+    // the voices are in lock-step.
     bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
 
     // Samples the next chunk may hold so that neither the voice's line nor the
     // pre-delay ring wraps inside it (1..maxLength).
     int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
 
-    // Runs `modulation.length` samples of `input` through `preDelay` and
-    // `voice` into `output`, in place: `input` is output.plus, or output.minus
-    // when there is no plus. False, with nothing changed, when a read would
-    // need a sample written in the chunk, a ring would wrap, or the output is
-    // not in place.
-    bool run (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
-              const Modulation& modulation, const float* input, const Output& output) noexcept;
-
-    // Two voices in lock-step through one shared modulation: voice A's output
-    // added (outputA.plus), voice B's subtracted (outputB.minus), as the stereo
-    // routine mixes them, both in place (outputA.plus is inputA, outputB.minus
-    // is inputB). False, with nothing changed, when the two do not sit
-    // at the same line position or either could not run alone.
-    bool runPair (ModulatedDelayVoice& voiceA, PreDelayLine& preDelayA, const Plan& planA, const float* inputA,
-                  const Output& outputA, ModulatedDelayVoice& voiceB, PreDelayLine& preDelayB, const Plan& planB,
-                  const float* inputB, const Output& outputB, const Modulation& modulation) noexcept;
-
-    // The reference, sample by sample.
+    // The reference, sample by sample, with the gain fixed for the chunk.
     void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
                        const Output& output, int n) noexcept;
 
-    // A whole block through one voice, chunk by chunk: channel `io` gets its
-    // wet signal added; `minus`, when given, gets io's input minus the wet
-    // signal. The wet gain is loaded once per chunk.
-    void runOneVoice (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
-                      float* io, float* minus, int n) noexcept;
+    // The reference routines' loop: plus[j] = input[j] + g * wet[j] and
+    // minus[j] = input[j] - g * wet[j], either may be null or the input
+    // itself; the wet gain g is loaded for every product.
+    void runReference (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
+                       const float* input, float* plus, float* minus, int n) noexcept;
+
+    // A whole block through one voice, chunk by chunk, as runReference but
+    // with the wet gain loaded once per chunk.
+    void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                      const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept;
 
     // A whole block through two voices: channel 0 plus the left voice's wet
     // signal, channel 1 minus the right's.
-    void runTwoVoices (ModulatedDelayVoice& left, PreDelayLine& preDelayLeft, ModulatedDelayVoice& right,
-                       PreDelayLine& preDelayRight, const std::atomic<float>& wetGain, float* ch0, float* ch1,
-                       int n) noexcept;
+    void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
+                       ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
+                       float* ch0, float* ch1, int n) noexcept;
 } // namespace VoiceChunk
 
 } // namespace tidewell

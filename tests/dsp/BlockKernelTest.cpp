@@ -1,12 +1,15 @@
-// The block kernel against the per-sample routines, in the manner of a codec's
-// assembly checker: two engines driven by the same random script (rates, block
-// sizes, modes, prepares, control and voice-setting changes, hostile inputs,
-// FTZ/DAZ on and off), every output bit and every piece of voice state compared
-// after every block; some scripts also run the independent model alongside.
+// Every column of the kernel table against its reference column, in the manner
+// of a codec's assembly checker: two engines driven by the same random script
+// (rates, block sizes, modes and mode switches, prepares, control and
+// voice-setting changes, hostile inputs, every FTZ/DAZ combination, switched
+// mid-script), every output bit and every piece of voice state compared after
+// every block; some scripts also run the independent model alongside. Each
+// test runs once per vector column the machine supports.
 
 #include "ChorusModel.h"
 #include "DspTestSupport.h"
 #include "dsp/ChorusEngine.h"
+#include "dsp/KernelTable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@ namespace
 using tidewell::ChorusEngine;
 using tidewell::ModulatedDelayVoice;
 using tidewell::PreDelayLine;
+namespace kernels = tidewell::kernels;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int episodes = 12;
@@ -51,11 +55,13 @@ float fromBits (uint32_t b)
 class ScopedDenormalMode
 {
 public:
-    ScopedDenormalMode (bool flushToZero, bool denormalsAreZero) : saved (_mm_getcsr())
+    ScopedDenormalMode (bool flushToZero, bool denormalsAreZero) : saved (_mm_getcsr()) { set (flushToZero, denormalsAreZero); }
+    ~ScopedDenormalMode() { _mm_setcsr (saved); }
+
+    void set (bool flushToZero, bool denormalsAreZero)
     {
         _mm_setcsr ((saved & ~0x8040u) | (flushToZero ? 0x8000u : 0u) | (denormalsAreZero ? 0x0040u : 0u));
     }
-    ~ScopedDenormalMode() { _mm_setcsr (saved); }
 
 private:
     unsigned saved;
@@ -99,13 +105,13 @@ std::vector<float> makeInput (Input kind, int n, std::mt19937& rng)
     return v;
 }
 
-void runMode (ChorusEngine& e, int mode, juce::AudioBuffer<float>& b, bool perSample)
+void runMode (ChorusEngine& e, int mode, juce::AudioBuffer<float>& b)
 {
     switch (mode)
     {
-        case 1: perSample ? e.processMonoPerSample (b) : e.processMono (b); break;
-        case 2: perSample ? e.processMonoToStereoPerSample (b) : e.processMonoToStereo (b); break;
-        case 3: perSample ? e.processStereoPerSample (b) : e.processStereo (b); break;
+        case 1: e.processMono (b); break;
+        case 2: e.processMonoToStereo (b); break;
+        case 3: e.processStereo (b); break;
         default: e.copyFirstChannel (b); break;
     }
 }
@@ -166,11 +172,17 @@ void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference,
     }
 }
 
+// An engine running the column under test beside one running the reference.
 struct Pair
 {
     std::unique_ptr<ChorusEngine> kernel, reference;
 
-    explicit Pair (double rate) : kernel (std::make_unique<ChorusEngine> (rate)), reference (std::make_unique<ChorusEngine> (rate)) {}
+    Pair (double rate, kernels::Column column)
+        : kernel (std::make_unique<ChorusEngine> (rate)), reference (std::make_unique<ChorusEngine> (rate))
+    {
+        kernel->column = column;
+        reference->column = kernels::reference;
+    }
 
     template <typename Change>
     void both (Change&& change)
@@ -215,16 +227,26 @@ void unusualVoiceSettings (ModulatedDelayVoice& v, uint32_t choice)
     v.applySettings();
 }
 
-TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
+class BlockKernel : public ::testing::TestWithParam<kernels::Column>
+{
+protected:
+    void SetUp() override
+    {
+        if (! kernels::supported (GetParam()))
+            GTEST_SKIP() << kernels::nameOf (GetParam()) << " is not supported on this machine";
+    }
+};
+
+TEST_P (BlockKernel, MatchesTheReferenceBitForBit)
 {
     std::mt19937 rng (20261218);
     int64_t samplesCompared = 0;
     for (int episode = 0; episode < episodes; ++episode)
     {
-        const bool flushToZero = episode % 4 == 1 || episode % 4 == 3, denormalsAreZero = episode % 4 >= 2;
+        bool flushToZero = episode % 4 == 1 || episode % 4 == 3, denormalsAreZero = episode % 4 >= 2;
         ScopedDenormalMode denormalMode (flushToZero, denormalsAreZero);
         const uint32_t firstRate = episode % 3 == 0 ? 48000 : randomRate (rng);
-        Pair p ((double) firstRate);
+        Pair p ((double) firstRate, GetParam());
         int mode = 3;
         const int steps = 12 + (int) (rng() % 12);
         for (int step = 0; step < steps; ++step)
@@ -256,6 +278,14 @@ TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
                 const auto choice = static_cast<uint32_t> (rng()); // mt19937 gives 32 bits in a wider type
                 p.both ([&] (ChorusEngine& e) { unusualVoiceSettings (choice % 2 ? e.voiceLeft : e.voiceRight, choice / 2); });
             }
+            else if (action == 6 && episode % 3 == 1)
+            {
+                // The host changes the denormal mode between blocks: kept plans must follow.
+                const auto flags = rng();
+                flushToZero = (flags & 1) != 0;
+                denormalsAreZero = (flags & 2) != 0;
+                denormalMode.set (flushToZero, denormalsAreZero);
+            }
 
             const int n = randomBlockSize (rng);
             const int channels = 1 + (int) (rng() % 8 != 0);
@@ -267,8 +297,8 @@ TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
                 a.copyFrom (c, 0, in.data(), n);
                 b.copyFrom (c, 0, in.data(), n);
             }
-            runMode (*p.kernel, mode, a, false);
-            runMode (*p.reference, mode, b, true);
+            runMode (*p.kernel, mode, a);
+            runMode (*p.reference, mode, b);
 
             for (int c = 0; c < channels; ++c)
                 ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "")
@@ -283,11 +313,11 @@ TEST (BlockKernel, MatchesThePerSampleRoutinesBitForBit)
 
 // Every block size from 1 to 130 and a few long ones, in each mode from the
 // same state, so every chunk split and every padding of a last group shows.
-TEST (BlockKernel, EveryBlockSizeInEveryMode)
+TEST_P (BlockKernel, EveryBlockSizeInEveryMode)
 {
     for (int mode = 1; mode <= 3; ++mode)
     {
-        Pair p (48000.0);
+        Pair p (48000.0, GetParam());
         p.both ([] (ChorusEngine& e) {
             e.depthControl = 100.0f;
             e.rateControl = 5.0f;
@@ -295,7 +325,7 @@ TEST (BlockKernel, EveryBlockSizeInEveryMode)
         });
         uint32_t seed = 1;
         std::vector<int> sizes;
-        for (int n = 1; n <= 130; ++n)
+        for (int n = 1; n <= 260; ++n)
             sizes.push_back (n);
         for (int n : { 1023, 4095, 4096, 4097 })
             sizes.push_back (n);
@@ -304,8 +334,8 @@ TEST (BlockKernel, EveryBlockSizeInEveryMode)
             SCOPED_TRACE ("mode " + std::to_string (mode) + " block " + std::to_string (n));
             auto in = dsp_test::noiseBlock (2, n, seed++);
             auto a = dsp_test::toBuffer (in), b = dsp_test::toBuffer (in);
-            runMode (*p.kernel, mode, a, false);
-            runMode (*p.reference, mode, b, true);
+            runMode (*p.kernel, mode, a);
+            runMode (*p.reference, mode, b);
             for (int c = 0; c < 2; ++c)
                 ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "") << "channel " << c;
             expectSameState (*p.kernel, *p.reference, false);
@@ -316,12 +346,12 @@ TEST (BlockKernel, EveryBlockSizeInEveryMode)
 
 // Across the end of the two-second line: reads that wrap while writes do not,
 // and the chunk that stops exactly at the last slot.
-TEST (BlockKernel, RunsAcrossTheEndOfTheLine)
+TEST_P (BlockKernel, RunsAcrossTheEndOfTheLine)
 {
     for (const uint32_t rate : { 44100u, 48000u, 37117u })
     {
         SCOPED_TRACE (rate);
-        Pair p ((double) rate);
+        Pair p ((double) rate, GetParam());
         p.both ([] (ChorusEngine& e) {
             e.depthControl = 73.0f;
             e.rateControl = 4.5f;
@@ -334,7 +364,7 @@ TEST (BlockKernel, RunsAcrossTheEndOfTheLine)
             auto in = dsp_test::noiseBlock (2, n, (uint32_t) block);
             auto a = dsp_test::toBuffer (in), b = dsp_test::toBuffer (in);
             p.kernel->processStereo (a);
-            p.reference->processStereoPerSample (b);
+            p.reference->processStereo (b);
             for (int c = 0; c < 2; ++c)
                 ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "") << "block " << block;
         }
@@ -346,9 +376,10 @@ TEST (BlockKernel, RunsAcrossTheEndOfTheLine)
 // modes 1 and 2 before stereo), with every finite kind of input. (The model
 // has no guard against a non-finite feedback term; the per-sample routines
 // stand for it on non-finite input above.)
-TEST (BlockKernel, MatchesTheModelOutOfLockStep)
+TEST_P (BlockKernel, MatchesTheModelOutOfLockStep)
 {
     auto engine = std::make_unique<ChorusEngine> (44100.0);
+    engine->column = GetParam();
     chorus_model::Engine model (44100);
     std::mt19937 rng (7);
     const int modes[] = { 1, 2, 3, 3, 2, 3 };
@@ -368,7 +399,7 @@ TEST (BlockKernel, MatchesTheModelOutOfLockStep)
             for (auto& ch : block)
                 ch = makeInput ((Input) kind, n, rng);
             auto buffer = dsp_test::toBuffer (block);
-            runMode (*engine, modes[round], buffer, false);
+            runMode (*engine, modes[round], buffer);
             model.mode (modes[round], block);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
@@ -377,6 +408,65 @@ TEST (BlockKernel, MatchesTheModelOutOfLockStep)
         }
     }
     EXPECT_NE (engine->voiceLeft.phase, engine->voiceRight.phase);
+}
+
+// Where NaNs meet (several in a block, so the line holds one where another
+// comes in), the payload of a result may be either operand's: every sample the
+// reference leaves a number has the same bits, every NaN stays a NaN. One
+// NaN alone keeps its payload (the scripts above).
+TEST_P (BlockKernel, KeepsEveryBitButThePayloadWhereNaNsMeet)
+{
+    Pair p (48000.0, GetParam());
+    p.both ([] (ChorusEngine& e) {
+        e.depthControl = 40.0f;
+        e.rateControl = 2.0f;
+        e.feedbackControl = 30.0f;
+        e.refresh();
+    });
+    std::mt19937 rng (99);
+    const float nans[] = { fromBits (0x7fc01234u), fromBits (0xffc00001u), fromBits (0x7fa00077u), fromBits (0xff800100u) };
+    int nanOutputs = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = 256, mode = block % 50 < 10 ? 1 : 3;
+        juce::AudioBuffer<float> a (2, n), b (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = (rng() % 13 == 0) ? nans[rng() % 4] : 0.5f * std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng);
+                a.setSample (c, i, x);
+                b.setSample (c, i, x);
+            }
+        runMode (*p.kernel, mode, a);
+        runMode (*p.reference, mode, b);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float k = a.getSample (c, i), r = b.getSample (c, i);
+                if (std::isnan (r))
+                {
+                    ++nanOutputs;
+                    ASSERT_TRUE (std::isnan (k)) << "block " << block << " channel " << c << " sample " << i;
+                }
+                else
+                    ASSERT_EQ (bitsOf (k), bitsOf (r)) << "block " << block << " channel " << c << " sample " << i;
+            }
+    }
+    EXPECT_GT (nanOutputs, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P (Columns, BlockKernel, ::testing::Values (kernels::sse2, kernels::avx2),
+                          [] (const ::testing::TestParamInfo<kernels::Column>& column) { return std::string (kernels::nameOf (column.param)); });
+
+// The column the engine runs by itself: one that this machine supports.
+TEST (KernelTable, EngineRunsASupportedColumn)
+{
+    ChorusEngine e (48000.0);
+    EXPECT_EQ (e.column, kernels::chosen());
+    EXPECT_TRUE (kernels::supported (e.column));
+    for (const auto& row : kernels::table)
+        for (auto* routine : row.columns)
+            EXPECT_NE (routine, nullptr) << row.name;
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+#pragma once
+
+// The first vector pass of a chunk: the delay of every sample, as the tick
+// derives it from the LFO phase. Written once over a lane set L (LanesSse2 or
+// LanesAvx2) and compiled in each instruction-set unit; internal linkage.
+
+#include "dsp/VoiceChunk.h"
+
+#include <cstring>
+
+namespace tidewell
+{
+namespace VoiceChunk
+{
+namespace
+{
+    constexpr float smallestStep = 1.0f / 1048576.0f;
+
+    TIDEWELL_LANE float floatFromBits (uint32_t bits) noexcept
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        return v;
+    }
+
+    // The tick's phase step. Inside the vector path's contract (increment in
+    // [0, 1), phase in [0, 1024)) the tick's guard never fires.
+    TIDEWELL_LANE float nextPhase (float phase, float increment) noexcept
+    {
+        phase += increment;
+        if (phase >= 1024.0f)
+            phase -= 1024.0f;
+        return phase;
+    }
+
+    template <typename L>
+    TIDEWELL_LANE int paddedLength (int n) noexcept
+    {
+        return (n + L::width - 1) & ~(L::width - 1);
+    }
+
+    // The phases of n samples, padded to whole groups with the last one;
+    // returns the phase after them. Runs of phases follow the phase-run rule
+    // (VoiceChunk.h); anything else goes one by one.
+    template <typename L>
+    float fillPhases (float start, float increment, int n, float* phases) noexcept
+    {
+        const int padded = paddedLength<L> (n);
+        // A phase of at least 2^-20 below 1024 is a normal float, so its binade
+        // follows from its exponent bits.
+        uint32_t bits;
+        std::memcpy (&bits, &start, sizeof bits);
+        const uint32_t biased = bits >> 23;
+        const double unit = (double) floatFromBits ((biased - 23u) << 23);
+        const double top = (double) floatFromBits ((biased + 1u) << 23);
+        const double units = (double) increment / unit;
+        // Non-negative and below 2^44: truncation is the floor.
+        const auto below = (double) (int64_t) units;
+        const double nearest = units - below >= 0.5 ? below + 1.0 : below;
+        const double step = nearest * unit;
+        if (start > 0.0f && units - below != 0.5
+            && (double) start + (double) (n - 1) * step + (double) increment + unit < top)
+        {
+            const typename L::F p0 = L::set1 (start), delta = L::set1 ((float) step);
+            typename L::F index = L::iota();
+            for (int j = 0; j < padded; j += L::width)
+            {
+                L::store (phases + j, L::add (p0, L::mul (index, delta)));
+                index = L::add (index, L::set1 ((float) L::width));
+            }
+        }
+        else
+        {
+            float phase = start;
+            for (int j = 0; j < n; ++j)
+            {
+                phases[j] = phase;
+                phase = nextPhase (phase, increment);
+            }
+        }
+        for (int j = n; j < padded; ++j)
+            phases[j] = phases[n - 1];
+        return nextPhase (phases[n - 1], increment);
+    }
+
+    template <typename L>
+    bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexcept
+    {
+        using F = typename L::F;
+        using I = typename L::I;
+        const float increment = plan.settings.phaseIncrement;
+        if (! plan.vectorPath || n < 1 || n > maxLength || ! (phase == 0.0f || (phase >= smallestStep && phase < 1024.0f)))
+            return false;
+
+        alignas (32) float phases[maxLength];
+        out.endPhase = fillPhases<L> (phase, increment, n, phases);
+        out.length = n;
+
+        const F one = L::set1 (1.0f), half = L::set1 (0.5f);
+        const I entryOne = L::set1i (1), c256 = L::set1i (256);
+        const F range = L::set1 (plan.range);
+        const double baseMs = plan.baseMs, depth = plan.depth;
+        const typename L::D base = L::set1d (baseMs), k = L::set1d (depth);
+        const typename L::D milli = L::set1d (0.001), rate = L::set1d (plan.rate);
+        F fewest = L::set1 (__builtin_huge_valf()), most = L::set1 (-__builtin_huge_valf());
+        F sweep = L::zero(), samples = L::zero();
+
+        for (int j = 0; j < paddedLength<L> (n); j += L::width)
+        {
+            const F at = L::load (phases + j);
+            const I entry = L::truncate (at);
+            const F f = L::sub (at, L::toFloat (entry));
+
+            // The triangle row in steps of 1/256: 256 - |((i + 256) mod 1024) - 512|;
+            // the next entry is one step up where t < 0 and one step down elsewhere.
+            const I t = L::subi (L::andi (L::addi (entry, c256), L::set1i (1023)), L::set1i (512));
+            const I sign = L::signOf (t);
+            const I here = L::subi (c256, L::subi (L::xori (t, sign), sign));
+            const I next = L::subi (L::subi (here, entryOne), L::addi (sign, sign));
+
+            // (1 - f) * a + f * b on the entries scaled by 256 is exact scaling of the
+            // tick's sum, and v * 0.5 folds with 1/256 into one exact product.
+            const F sum = L::add (L::mul (L::sub (one, f), L::toFloat (here)), L::mul (f, L::toFloat (next)));
+            const F lfo = L::add (L::mul (sum, L::set1 (1.0f / 512.0f)), half);
+            sweep = L::mul (range, lfo);
+
+            // delayMs rounded to float, then delayMs * 0.001 * rate, both in double.
+            const auto delayInSamples = [&] (typename L::D s) {
+                const typename L::D ms = L::throughFloat (L::addd (base, L::muld (s, k)));
+                return L::muld (L::muld (ms, milli), rate);
+            };
+            const typename L::Doubles s = L::toDoubles (sweep);
+            samples = L::fromDoubles (delayInSamples (s.lo), delayInSamples (s.hi));
+
+            const I whole = L::truncate (samples);
+            L::storei (out.whole + j, whole);
+            L::store (out.fraction + j, L::sub (samples, L::toFloat (whole)));
+            fewest = L::min (fewest, samples);
+            most = L::max (most, samples);
+        }
+
+        alignas (32) float lanes[L::width];
+        const int lastLane = (n - 1) & (L::width - 1);
+        L::store (lanes, sweep);
+        out.lastDelayMs = (float) (baseMs + (double) lanes[lastLane] * depth);
+        L::store (lanes, samples);
+        out.lastDelaySamples = lanes[lastLane];
+        // Truncation keeps the order, so the extremes of the whole parts follow.
+        out.fewestWhole = (int32_t) L::lowest (fewest);
+        out.mostWhole = (int32_t) L::highest (most);
+        return true;
+    }
+} // namespace
+} // namespace VoiceChunk
+} // namespace tidewell
