@@ -34,7 +34,7 @@ namespace kernels = tidewell::kernels;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int episodes = 12;
 #else
-constexpr int episodes = 60;
+constexpr int episodes = 120;
 #endif
 
 uint32_t bitsOf (float v)
@@ -370,6 +370,35 @@ TEST_P (BlockKernel, RunsAcrossTheEndOfTheLine)
         }
         expectSameState (*p.kernel, *p.reference, true);
     }
+}
+
+// At rates where the shortest delay (5 ms) is under the longest chunk, chunks
+// are cut to it, and at the lowest rates the voices run sample by sample.
+TEST_P (BlockKernel, ChunksStopAtTheShortestDelay)
+{
+    for (const uint32_t rate : { 22050u, 11025u, 8000u, 6399u, 1000u })
+        for (int mode = 1; mode <= 3; ++mode)
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + " mode " + std::to_string (mode));
+            Pair p ((double) rate, GetParam());
+            p.both ([] (ChorusEngine& e) {
+                e.depthControl = 100.0f;
+                e.rateControl = 4.0f;
+                e.feedbackControl = 50.0f;
+                e.refresh();
+            });
+            for (int block = 0; block < 12; ++block)
+            {
+                auto in = dsp_test::noiseBlock (2, 1000 + 37 * block, (uint32_t) block);
+                auto a = dsp_test::toBuffer (in), b = dsp_test::toBuffer (in);
+                runMode (*p.kernel, mode, a);
+                runMode (*p.reference, mode, b);
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), a.getNumSamples()), "")
+                        << "block " << block << " channel " << c;
+            }
+            expectSameState (*p.kernel, *p.reference, true);
+        }
 }
 
 // Kernel and model side by side on voices out of lock-step (left ran alone in
