@@ -15,7 +15,7 @@ namespace tidewell
 // Where queue blocks come from: the C allocator. A policy with the same two
 // static functions can be given instead (the tests inject failing or
 // counting ones). `allocate` returns nullptr when memory is not available.
-struct CControlQueueAllocator
+struct MallocAllocator
 {
     static void* allocate (std::size_t bytes) noexcept { return std::malloc (bytes); }
     static void release (void* memory) noexcept        { std::free (memory); }
@@ -59,7 +59,7 @@ struct ControlQueueBlock
 // larger block (16, 32, ... 512, then 512 each time). The consumer never
 // allocates, frees, locks or waits; drained blocks are reused by the
 // producer. One producer thread and one consumer thread at a time.
-template <typename T, typename Allocator = CControlQueueAllocator>
+template <typename T, typename Allocator = MallocAllocator>
 class ControlQueue
 {
 public:
