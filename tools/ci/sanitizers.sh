@@ -3,7 +3,7 @@
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite,
 #      except the tests labelled "realhost" (they load the built VST3/LV2 into a
 #      host process that is not instrumented) and "window" (real X windows).
-#   2. ThreadSanitizer: the processor's thread tests (core_thread_tests).
+#   2. ThreadSanitizer: the plug-in's thread tests (system_thread_tests).
 # Any sanitizer report fails the run. Benchmarks and tools are not built.
 #
 # Usage: tools/ci/sanitizers.sh [asan|tsan|all]     (default all)
@@ -34,7 +34,7 @@ if [[ $what == tsan || $what == all ]]; then
     echo "== ThreadSanitizer: concurrency"
     dir="$build_root/tsan"
     cmake -S . -B "$dir" "${common[@]}" -DTIDEWELL_SANITIZE=thread
-    cmake --build "$dir" -j"$jobs" --target core_thread_tests
+    cmake --build "$dir" -j"$jobs" --target system_thread_tests
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    "$dir/tests/core/core_thread_tests"
+    "$dir/tests/system/system_thread_tests"
 fi
