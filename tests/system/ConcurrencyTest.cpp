@@ -50,6 +50,102 @@ void hostBlock (Processor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 float randomKnob (std::mt19937& rng)  { return (float) std::uniform_int_distribution<int> (0, 100) (rng) / 10.0f; }
 float randomSwitch (std::mt19937& rng) { return (float) std::uniform_int_distribution<int> (0, 1) (rng); }
+
+// The four parties of the test below, each run on a thread of its own.
+
+// The host's audio thread: blocks of noise until told to stop.
+void playAudio (Processor& p, const std::atomic<bool>& stop)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (7);
+    while (! stop.load())
+    {
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (0, i, (float) (rng() % 1000) / 1000.0f - 0.5f);
+        hostBlock (p, buffer, midi);
+        std::this_thread::yield();
+    }
+}
+
+// Host automation: chorus_on and two knobs.
+void automate (Processor& p, int round)
+{
+    std::mt19937 rng (11 + (unsigned) round);
+    for (int i = 0; i < changesPerThread; ++i)
+    {
+        switch (rng() % 3)
+        {
+            case 0:  setPlain (p, Ids::chorusOn, randomSwitch (rng)); break;
+            case 1:  setPlain (p, Ids::chorusDepth, randomKnob (rng)); break;
+            default: setPlain (p, Ids::chorusSpeed, randomKnob (rng)); break;
+        }
+    }
+}
+
+// The editor on the message thread: the processing switch and the mix.
+void editLikeTheEditor (Processor& p, int round)
+{
+    std::mt19937 rng (23 + (unsigned) round);
+    for (int i = 0; i < changesPerThread; ++i)
+    {
+        if (rng() % 2 == 0)
+            setPlain (p, Ids::stereoProc, randomSwitch (rng));
+        else
+            setPlain (p, Ids::chorusMix, randomKnob (rng));
+    }
+}
+
+// The host's own thread: saves, restores of earlier saves, program
+// refreshes and re-preparations at two rates, until both changers are done
+// and for at least 20 calls.
+void saveRestoreAndPrepare (Processor& p, const std::atomic<int>& changersRunning)
+{
+    std::vector<juce::MemoryBlock> saved;
+    for (int i = 0; changersRunning.load() > 0 || i < 20; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0:
+            {
+                juce::MemoryBlock block;
+                p.getStateInformation (block);
+                saved.push_back (std::move (block));
+                break;
+            }
+            case 1:
+            {
+                const auto& block = saved[(size_t) i % saved.size()];
+                p.setStateInformation (block.getData(), (int) block.getSize());
+                break;
+            }
+            case 2:  p.prepareToPlay (i % 8 < 4 ? 44100.0 : 48000.0, 128); break;
+            default: p.setCurrentProgram (0); break;
+        }
+    }
+}
+
+// One more block, after which the routine and every engine control must
+// match the parameters' final values.
+void expectOneBlockSettlesOnTheFinalValues (Processor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    hostBlock (p, buffer, midi);
+
+    const auto on = plain (p, Ids::chorusOn) != 0.0f;
+    const auto stereo = plain (p, Ids::stereoProc) != 0.0f;
+    const auto mode = expectedMode (2, 2, on, stereo);
+    EXPECT_EQ (ProcessorProbe::mode (p), mode);
+    EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (mode));
+    EXPECT_EQ (queuedMessages (p), 0);
+
+    EXPECT_EQ (ProcessorProbe::engine (p).depthControl, plain (p, Ids::chorusDepth) * 10.0f);
+    EXPECT_EQ (ProcessorProbe::engine (p).rateControl, (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
+    EXPECT_EQ (ProcessorProbe::engine (p).wetGain, (float) ((double) plain (p, Ids::chorusMix) * 0.075));
+    EXPECT_TRUE (ProcessorProbe::ready (p));
+}
 } // namespace
 
 // Automation on one thread, editor-like changes on another, save, restore and
@@ -71,73 +167,10 @@ TEST (Concurrency, ParameterChangesSaveRestoreAndPrepareAgainstAudio)
         std::atomic<bool> audioStop { false };
         std::atomic<int> changersRunning { 2 };
 
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (2, 64);
-            juce::MidiBuffer midi;
-            std::mt19937 rng (7);
-            while (! audioStop.load())
-            {
-                for (int i = 0; i < 64; ++i)
-                    buffer.setSample (0, i, (float) (rng() % 1000) / 1000.0f - 0.5f);
-                hostBlock (p, buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-
-        // Host automation: chorus_on and two knobs.
-        std::thread automation ([&] {
-            std::mt19937 rng (11 + (unsigned) round);
-            for (int i = 0; i < changesPerThread; ++i)
-            {
-                switch (rng() % 3)
-                {
-                    case 0:  setPlain (p, Ids::chorusOn, randomSwitch (rng)); break;
-                    case 1:  setPlain (p, Ids::chorusDepth, randomKnob (rng)); break;
-                    default: setPlain (p, Ids::chorusSpeed, randomKnob (rng)); break;
-                }
-            }
-            --changersRunning;
-        });
-
-        // The editor on the message thread: the processing switch and the mix.
-        std::thread editor ([&] {
-            std::mt19937 rng (23 + (unsigned) round);
-            for (int i = 0; i < changesPerThread; ++i)
-            {
-                if (rng() % 2 == 0)
-                    setPlain (p, Ids::stereoProc, randomSwitch (rng));
-                else
-                    setPlain (p, Ids::chorusMix, randomKnob (rng));
-            }
-            --changersRunning;
-        });
-
-        // The host's own thread: saves, restores of earlier saves, program
-        // refreshes and re-preparations at two rates.
-        std::thread host ([&] {
-            std::vector<juce::MemoryBlock> saved;
-            for (int i = 0; changersRunning.load() > 0 || i < 20; ++i)
-            {
-                switch (i % 4)
-                {
-                    case 0:
-                    {
-                        juce::MemoryBlock block;
-                        p.getStateInformation (block);
-                        saved.push_back (std::move (block));
-                        break;
-                    }
-                    case 1:
-                    {
-                        const auto& block = saved[(size_t) i % saved.size()];
-                        p.setStateInformation (block.getData(), (int) block.getSize());
-                        break;
-                    }
-                    case 2:  p.prepareToPlay (i % 8 < 4 ? 44100.0 : 48000.0, 128); break;
-                    default: p.setCurrentProgram (0); break;
-                }
-            }
-        });
+        std::thread audio ([&] { playAudio (p, audioStop); });
+        std::thread automation ([&] { automate (p, round); --changersRunning; });
+        std::thread editor ([&] { editLikeTheEditor (p, round); --changersRunning; });
+        std::thread host ([&] { saveRestoreAndPrepare (p, changersRunning); });
 
         automation.join();
         editor.join();
@@ -145,22 +178,7 @@ TEST (Concurrency, ParameterChangesSaveRestoreAndPrepareAgainstAudio)
         audioStop = true;
         audio.join();
 
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        hostBlock (p, buffer, midi);
-
-        const auto on = plain (p, Ids::chorusOn) != 0.0f;
-        const auto stereo = plain (p, Ids::stereoProc) != 0.0f;
-        const auto mode = expectedMode (2, 2, on, stereo);
-        EXPECT_EQ (ProcessorProbe::mode (p), mode);
-        EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (mode));
-        EXPECT_EQ (queuedMessages (p), 0);
-
-        EXPECT_EQ (ProcessorProbe::engine (p).depthControl, plain (p, Ids::chorusDepth) * 10.0f);
-        EXPECT_EQ (ProcessorProbe::engine (p).rateControl, (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
-        EXPECT_EQ (ProcessorProbe::engine (p).wetGain, (float) ((double) plain (p, Ids::chorusMix) * 0.075));
-        EXPECT_TRUE (ProcessorProbe::ready (p));
+        expectOneBlockSettlesOnTheFinalValues (p);
     }
 }
 
