@@ -311,6 +311,81 @@ void paintPrint (Canvas& c, const Fonts& fonts)
 }
 
 //==============================================================================
+// A knob as its pixels are shaded: where it is, how far it is turned (its
+// pointer), and where the light comes from.
+struct KnobPose
+{
+    Vec2 centre;
+    float radius;
+    float rot;
+    Vec2 pointer;
+    float lightAzimuth;
+};
+
+// The knob's surface at q (from its centre; r = |q|, theta clockwise from
+// straight up): skirt, chamfer or cap. Returns the colour; n gets the normal.
+Rgba knobSurface (const KnobPose& k, Vec2 q, float r, float theta, Vec3& n)
+{
+    const auto radial = r > 1.0e-4f ? q * (1.0f / r) : Vec2 { 0.0f, -1.0f };
+    const Vec2 tangent { -radial.y, radial.x };
+    Rgba col;
+
+    if (r > 18.6f)
+    {
+        // Skirt: rounded outer edge, ridges towards the rim; lit by the fixed light.
+        const auto edge = smoothstep (21.0f, 24.0f, r);
+        const auto radialSlope = 2.4f * edge * edge - 0.5f * (1.0f - smoothstep (18.6f, 19.6f, r));
+        const auto teeth = 0.9f * std::cos (40.0f * (theta - k.rot)) * smoothstep (19.5f, 22.0f, r);
+        n = normalise ({ radial.x * radialSlope + tangent.x * teeth, radial.y * radialSlope + tangent.y * teeth, 1.0f });
+        col = tinted (hex (0x2a2d31), diffuse (n, 0.28f));
+        col = addWhite (col, 0.32f * specular (n, 22.0f));
+    }
+    else if (r > 16.6f)
+    {
+        // Chamfer from the cap down to the skirt.
+        n = tilt (radial, 1.1f);
+        col = tinted (hex (0xa4a9ae), diffuse (n, 0.25f));
+        col = addWhite (col, 0.7f * specular (n, 28.0f));
+    }
+    else
+    {
+        // Spun aluminium cap: concentric grain, a fixed anisotropic sheen along the light.
+        n = tilt (radial, 0.16f * r / 16.6f);
+        const auto grain = 0.93f + 0.09f * valueNoise (r * 2.2f, 0.5f, 1.0f, 23);
+        const auto azimuth = std::atan2 (q.y, q.x);
+        const auto sheen = std::pow (std::fabs (std::cos (azimuth - k.lightAzimuth)), 5.0f) * (0.2f + 0.8f * smoothstep (2.0f, 12.0f, r));
+        col = tinted (hex (0xaeb3b8), grain * diffuse (n, 0.4f));
+        col = addWhite (col, 0.28f * sheen + 0.25f * specular (n, 16.0f));
+        // Darker centre dimple.
+        col = tinted (col, 0.9f + 0.1f * smoothstep (1.0f, 3.0f, r));
+    }
+    return col;
+}
+
+// One pixel of the knob: its knurled silhouette, its surface, its pointer.
+Rgba knobPixel (const KnobPose& k, Vec2 p)
+{
+    const auto q = p - k.centre;
+    const auto r = length (q);
+    const auto theta = std::atan2 (q.x, -q.y); // clockwise from straight up
+    // Knurled silhouette: the teeth rotate with the knob.
+    const auto ridge = std::sin (40.0f * (theta - k.rot));
+    const auto cov = coverage (r - (k.radius + 0.35f * ridge));
+    if (cov <= 0.0f)
+        return Rgba {};
+
+    Vec3 n;
+    auto col = knobSurface (k, q, r, theta, n);
+
+    // The pointer: a cream line from near the centre to the rim.
+    const auto d = sdSegment (p, k.centre + k.pointer * 5.0f, k.centre + k.pointer * 22.4f, 1.3f);
+    const auto pc = coverage (d);
+    if (pc > 0.0f)
+        col = mix (col, tinted (hex (0xf4f0e6), 0.8f + 0.2f * diffuse (n, 0.5f)), pc);
+
+    return scaled (col, cov);
+}
+
 void drawKnob (Canvas& c, Vec2 centre, float angleDegrees)
 {
     const float radius = 24.0f;
@@ -318,63 +393,9 @@ void drawKnob (Canvas& c, Vec2 centre, float angleDegrees)
     castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.4f, 0.7f }, radius); }, 0.45f, 1.0f, 2.0f);
 
     const auto rot = angleDegrees * pi / 180.0f;
-    const Vec2 pointer { std::sin (rot), -std::cos (rot) };
     const auto l = lightDirection();
-    const auto lightAzimuth = std::atan2 (l.y, l.x);
-
-    c.paintAll ([&] (Vec2 p) {
-        const auto q = p - centre;
-        const auto r = length (q);
-        const auto theta = std::atan2 (q.x, -q.y); // clockwise from straight up
-        // Knurled silhouette: the teeth rotate with the knob.
-        const auto ridge = std::sin (40.0f * (theta - rot));
-        const auto cov = coverage (r - (radius + 0.35f * ridge));
-        if (cov <= 0.0f)
-            return Rgba {};
-
-        const auto radial = r > 1.0e-4f ? q * (1.0f / r) : Vec2 { 0.0f, -1.0f };
-        const Vec2 tangent { -radial.y, radial.x };
-        Rgba col;
-        Vec3 n;
-
-        if (r > 18.6f)
-        {
-            // Skirt: rounded outer edge, ridges towards the rim; lit by the fixed light.
-            const auto edge = smoothstep (21.0f, 24.0f, r);
-            const auto radialSlope = 2.4f * edge * edge - 0.5f * (1.0f - smoothstep (18.6f, 19.6f, r));
-            const auto teeth = 0.9f * std::cos (40.0f * (theta - rot)) * smoothstep (19.5f, 22.0f, r);
-            n = normalise ({ radial.x * radialSlope + tangent.x * teeth, radial.y * radialSlope + tangent.y * teeth, 1.0f });
-            col = tinted (hex (0x2a2d31), diffuse (n, 0.28f));
-            col = addWhite (col, 0.32f * specular (n, 22.0f));
-        }
-        else if (r > 16.6f)
-        {
-            // Chamfer from the cap down to the skirt.
-            n = tilt (radial, 1.1f);
-            col = tinted (hex (0xa4a9ae), diffuse (n, 0.25f));
-            col = addWhite (col, 0.7f * specular (n, 28.0f));
-        }
-        else
-        {
-            // Spun aluminium cap: concentric grain, a fixed anisotropic sheen along the light.
-            n = tilt (radial, 0.16f * r / 16.6f);
-            const auto grain = 0.93f + 0.09f * valueNoise (r * 2.2f, 0.5f, 1.0f, 23);
-            const auto azimuth = std::atan2 (q.y, q.x);
-            const auto sheen = std::pow (std::fabs (std::cos (azimuth - lightAzimuth)), 5.0f) * (0.2f + 0.8f * smoothstep (2.0f, 12.0f, r));
-            col = tinted (hex (0xaeb3b8), grain * diffuse (n, 0.4f));
-            col = addWhite (col, 0.28f * sheen + 0.25f * specular (n, 16.0f));
-            // Darker centre dimple.
-            col = tinted (col, 0.9f + 0.1f * smoothstep (1.0f, 3.0f, r));
-        }
-
-        // The pointer: a cream line from near the centre to the rim.
-        const auto d = sdSegment (p, centre + pointer * 5.0f, centre + pointer * 22.4f, 1.3f);
-        const auto pc = coverage (d);
-        if (pc > 0.0f)
-            col = mix (col, tinted (hex (0xf4f0e6), 0.8f + 0.2f * diffuse (n, 0.5f)), pc);
-
-        return scaled (col, cov);
-    });
+    const KnobPose pose { centre, radius, rot, { std::sin (rot), -std::cos (rot) }, std::atan2 (l.y, l.x) };
+    c.paintAll ([&] (Vec2 p) { return knobPixel (pose, p); });
 }
 
 void drawLed (Canvas& c, Vec2 centre, bool lit)
@@ -436,14 +457,14 @@ void drawLed (Canvas& c, Vec2 centre, bool lit)
     }
 }
 
-void drawPushSwitch (Canvas& c, Vec2 centre, bool pressed)
+// The push switch's hex nut, with chamfered edges.
+void paintHexNut (Canvas& c, Vec2 centre)
 {
     const float nutInner = 15.5f;
     auto nut = [&] (Vec2 p) { return sdHexagon (p, centre, nutInner) + 1.5f; };
 
     castShadow (c, [&] (Vec2 p) { return nut (p - Vec2 { 1.8f, 2.6f }) - 1.5f; }, 0.6f, 2.0f, 4.0f);
 
-    // Hex nut with chamfered edges.
     c.paintAll ([&] (Vec2 p) {
         const auto d = nut (p) - 1.5f;
         const auto cov = coverage (d);
@@ -456,11 +477,13 @@ void drawPushSwitch (Canvas& c, Vec2 centre, bool pressed)
         col = addWhite (col, 0.5f * specular (n, 30.0f));
         return scaled (col, cov);
     });
+}
 
-    // Threaded bushing ring and the actuator cap.
-    const auto capCentre = pressed ? centre + Vec2 { 0.3f, 0.6f } : centre;
+// The threaded bushing ring around the actuator, darkest in the opening
+// around a cap of capRadius.
+void paintBushing (Canvas& c, Vec2 centre, float capRadius, bool pressed)
+{
     const float bushingRadius = 12.2f;
-    const float capRadius = pressed ? 8.8f : 9.8f;
 
     castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.8f, 1.2f }, bushingRadius); }, 0.45f, 0.5f, 2.0f);
 
@@ -481,7 +504,11 @@ void drawPushSwitch (Canvas& c, Vec2 centre, bool pressed)
         col = mix (col, hex (0x0c0d0f), gap * (pressed ? 0.95f : 0.8f));
         return scaled (col, cov);
     });
+}
 
+// The actuator cap: a machined chrome dome, flatter and darker when down.
+void paintActuatorCap (Canvas& c, Vec2 capCentre, float capRadius, bool pressed)
+{
     c.paintAll ([&] (Vec2 p) {
         const auto q = p - capCentre;
         const auto r = length (q);
@@ -496,6 +523,16 @@ void drawPushSwitch (Canvas& c, Vec2 centre, bool pressed)
         auto col = tinted (chrome (n, pressed ? 0.28f : 0.0f), machining);
         return scaled (col, cov);
     });
+}
+
+void drawPushSwitch (Canvas& c, Vec2 centre, bool pressed)
+{
+    paintHexNut (c, centre);
+
+    const auto capCentre = pressed ? centre + Vec2 { 0.3f, 0.6f } : centre;
+    const float capRadius = pressed ? 8.8f : 9.8f;
+    paintBushing (c, centre, capRadius, pressed);
+    paintActuatorCap (c, capCentre, capRadius, pressed);
 }
 
 void drawRing (Canvas& c, Vec2 centre, bool bright)
