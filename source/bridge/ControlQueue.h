@@ -200,7 +200,7 @@ private:
     {
         T& slot = block.data[index];
         out = std::move (slot);
-        slot.~T();
+        slot.~T(); // NOLINT(bugprone-use-after-move): a moved-from element still needs its destructor
         block.front.store ((index + 1) & block.sizeMask, std::memory_order_release);
         return true;
     }

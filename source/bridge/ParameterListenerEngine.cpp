@@ -68,7 +68,7 @@ int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
 {
     p = std::clamp (p, 0, 2);
     o = std::clamp (o, 0, 2);
-    return modeTable[(size_t) (2 * p + o)];
+    return modeTable[2 * (size_t) p + (size_t) o]; // both clamped to 0..2 above
 }
 
 // A host can hand a parameter a NaN or infinite normalised value, which the

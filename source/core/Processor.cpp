@@ -61,8 +61,8 @@ Processor::~Processor()
     for (auto* id : ParameterIds::all)
         parameters.removeParameterListener (id, stateMachine.get());
 
-    // The bridge is always a ParameterListenerEngine; delete it as one.
-    delete dynamic_cast<ParameterListenerEngine*> (stateMachine.release());
+    // Before the parameters it refers to.
+    stateMachine.reset();
 }
 
 const juce::String Processor::getName() const { return "Tidewell1"; }
@@ -192,8 +192,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 void Processor::closeNotificationGate()
 {
-    // stateMachine always holds a ParameterListenerEngine.
-    static_cast<ParameterListenerEngine&> (*stateMachine).closeGate();
+    stateMachine->closeGate();
 }
 
 } // namespace tidewell

@@ -13,7 +13,7 @@ namespace tidewell
 {
 
 class ChorusEngine;
-class StateMachineBase;
+class ParameterListenerEngine;
 
 // The plug-in instance: owns the parameters, the chorus engine and the
 // parameter bridge, and hands each audio block to the selected routine.
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<ChorusEngine> engine;   // never null; a pointer so this header needs no DSP
     ChannelRoutine currentRoutine = nullptr;   // copyFirstChannel from construction on
     int32_t currentMode = 0;
-    std::unique_ptr<StateMachineBase> stateMachine;
+    std::unique_ptr<ParameterListenerEngine> stateMachine;
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> ready { false };
 

@@ -1,7 +1,7 @@
 #include "ProcessorProbe.h"
 
+#include "bridge/ParameterListenerEngine.h"
 #include "bridge/RoutineSelection.h"
-#include "bridge/StateMachineBase.h"
 #include "core/Processor.h"
 #include "dsp/ChorusEngine.h"
 

@@ -41,7 +41,7 @@ void castShadow (Canvas& c, Sdf&& sdf, float strength, float inner, float spread
 }
 
 // Renders text as a coverage mask with JUCE's rasteriser and composites the ink through it.
-void printText (Canvas& c, juce::Font font, const juce::String& text, juce::Rectangle<float> area,
+void printText (Canvas& c, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
                 juce::Justification justification, Rgba ink)
 {
     const auto s = c.getScale();

@@ -191,8 +191,9 @@ public:
         return { ((float) x + 0.5f) / (float) scale, ((float) y + 0.5f) / (float) scale };
     }
 
-    Rgba& at (int x, int y) { return pixels[(size_t) (y * pixelWidth() + x)]; }
-    const Rgba& at (int x, int y) const { return pixels[(size_t) (y * pixelWidth() + x)]; }
+    // x and y lie inside the canvas.
+    Rgba& at (int x, int y) { return pixels[(size_t) y * (size_t) pixelWidth() + (size_t) x]; }
+    const Rgba& at (int x, int y) const { return pixels[(size_t) y * (size_t) pixelWidth() + (size_t) x]; }
 
     // Composites a premultiplied colour over one pixel.
     void over (int x, int y, Rgba c)

@@ -45,6 +45,7 @@ std::vector<NamedImage> renderImages (const artwork::Fonts& fonts)
 
     auto knobStrip = [&] (layout::Box box) {
         std::vector<Canvas> frames;
+        frames.reserve ((size_t) layout::knobFrames);
         for (int i = 0; i < layout::knobFrames; ++i)
             frames.push_back (renderKnobFrame (base, box, knobAngleForFrame (i)));
         return stackFrames (frames);

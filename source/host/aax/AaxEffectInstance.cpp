@@ -20,9 +20,6 @@ juce::AudioProcessor::BusesLayout mainLayout (const juce::AudioProcessor&, const
 
 namespace
 {
-// Longest block the host delivers before it has delivered one.
-constexpr int defaultBlockLength = 1024;
-
 // Control surfaces cope with at most this many steps.
 int32_t safeNumberOfSteps (const juce::AudioProcessorParameter& p) { return juce::jmin (p.getNumSteps(), 2048); }
 
@@ -134,7 +131,7 @@ private:
 
 thread_local bool EffectInstance::Impl::settingFromHost = false;
 
-EffectInstance::EffectInstance (Factory factory, HostNotifications notifications)
+EffectInstance::EffectInstance (const Factory& factory, HostNotifications notifications)
     : plugin (factory ? factory() : detail::createPlugin())
 {
     jassert (plugin != nullptr);

@@ -177,7 +177,7 @@ public:
     using Factory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
     // The default factory is the plug-in's own (createPluginFilter).
-    explicit EffectInstance (Factory factory = {}, HostNotifications notifications = {});
+    explicit EffectInstance (const Factory& factory = {}, HostNotifications notifications = {});
     ~EffectInstance();
 
     // Initialisation and reset of the algorithm data: the stem formats become

@@ -262,6 +262,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         }
     }
 
+    list.reserve (copies.size() + 1);
     for (auto& f : copies)
         list.push_back (&f);
     list.push_back (nullptr);
