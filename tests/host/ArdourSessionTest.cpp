@@ -3,7 +3,9 @@
 // each with the built VST3 or stereo LV2 on it and the same stereo file as its
 // region. Each track is exported on its own, once in the process that made the
 // session and again after a reload in a new process, and every export is
-// compared with tidewell1-render's output for the same file.
+// compared with tidewell1-render's output for the same file. Two tracks carry
+// stepped automation of depth and mix: each stretch of constant values must
+// equal the renderer at those values, and each step land within a block.
 //
 // Ardour runs a plug-in before the region starts (its export pre-roll, the
 // blocks between activation and the export), and the LFO runs on through that
@@ -18,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -34,21 +39,68 @@ struct Case
 {
     const char* track;
     const char* format;
-    float depth, speed, mix;
+    float depth, speed, mix;   // for an automated knob: its value from sample 0
     // Largest difference allowed from the renderer once aligned. The LV2 runs
     // one block at default settings when Ardour creates it, which leaves its
     // LFO a fraction of a sample of phase away from any whole lead-in: 1.3e-3
     // measured with this signal (peaks near 0.6), the bound a little above.
+    // At speed 0 that block runs at the same LFO rate, so a whole lead-in
+    // matches exactly.
     float bound;
+    // Automation steps, "sample=value,..." in the knob's units; empty: none.
+    const char* depthSteps = "";
+    const char* mixSteps = "";
+
+    bool automated() const { return *depthSteps != 0 || *mixSteps != 0; }
 };
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.track; }
+
+// Three values each of depth and mix; the steps fall at different samples,
+// so five stretches of constant values follow one another.
+constexpr const char* depthSteps = "0=2,8000=6,16000=9";
+constexpr const char* mixSteps = "0=7,5000=3,13000=8";
 
 const Case cases[] {
     { "Vst3Moving", "VST3", 4.0f, 1.2f, 6.0f, 0.0f },
     { "Lv2Still", "LV2", 4.0f, 0.0f, 6.0f, 0.0f },
     { "Lv2Moving", "LV2", 4.0f, 1.2f, 6.0f, 2.0e-3f },
+    { "Vst3Stepped", "VST3", 2.0f, 1.2f, 7.0f, 0.0f, depthSteps, mixSteps },
+    { "Lv2Stepped", "LV2", 2.0f, 0.0f, 7.0f, 0.0f, depthSteps, mixSteps },
 };
+
+// Where each stretch of constant values starts, and its depth and mix.
+struct Stretch
+{
+    int start;
+    float depth, mix;
+};
+
+std::vector<Stretch> stretchesOf (const Case& c)
+{
+    const auto parse = [] (const char* text)
+    {
+        std::map<int, float> steps;
+        std::istringstream in (text);
+        for (std::string item; std::getline (in, item, ',');)
+            if (const auto eq = item.find ('='); eq != std::string::npos)
+                steps[std::stoi (item.substr (0, eq))] = std::stof (item.substr (eq + 1));
+        return steps;
+    };
+    auto depths = parse (c.depthSteps), mixes = parse (c.mixSteps);
+    depths.emplace (0, c.depth);
+    mixes.emplace (0, c.mix);
+
+    std::set<int> starts;
+    for (const auto* steps : { &depths, &mixes })
+        for (const auto& [at, value] : *steps)
+            starts.insert (at);
+
+    std::vector<Stretch> stretches;
+    for (const int at : starts)
+        stretches.push_back ({ at, std::prev (depths.upper_bound (at))->second, std::prev (mixes.upper_bound (at))->second });
+    return stretches;
+}
 
 // Each export runs in a process that loads the saved session: first the
 // session as created, then again after that process saved it.
@@ -59,7 +111,7 @@ const char* stageName (Stage s) { return s == Stage::saved ? "saved" : "reloaded
 struct TrackReport
 {
     std::map<std::string, std::string> plugin;   // format, instances, inputs, outputs
-    std::map<std::string, float> values;         // depth, speed, mix as Ardour shows them
+    std::map<std::string, float> values;         // on, depth, speed, mix, mode as Ardour shows them
     bool exported = false;
 };
 
@@ -140,9 +192,11 @@ public:
     }
 
     // Ardour 7.3 sometimes corrupts its heap in a headless export and dies by
-    // a signal (up to one run in three under load), with or without a plug-in
-    // on the track. Such a run is made again, up to six times, from the
-    // session as it was before it; a failure the script reports is not.
+    // a signal, with or without a plug-in on the track: about one export in
+    // sixteen, so with five tracks exported per run up to every other run
+    // under load (5 crashed runs in a row seen once). Such a run is made
+    // again, up to twelve times, from the session as it was before it; a
+    // failure the script reports is not.
     ArdourRun lua (const std::vector<juce::String>& args, const juce::File& session)
     {
         auto command = juce::String ("ardour7-lua ") + quoted (juce::File (TIDEWELL_ARDOUR_SCRIPTS).getChildFile ("session.lua"));
@@ -154,7 +208,7 @@ public:
         if (session.isDirectory())
             session.copyDirectoryTo (backup);
 
-        constexpr int attempts = 6;
+        constexpr int attempts = 12;
         int crashes = 0;
         for (;;)
         {
@@ -220,12 +274,12 @@ float largestDifference (const juce::AudioBuffer<float>& exported, const juce::A
 
 // The renderer's library in process, for the search only (the final
 // comparison runs the tool itself).
-juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const Case& c)
+juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, float depth, float speed, float mix)
 {
     tidewell::render::ParameterChoice values;
-    values.depth = c.depth;
-    values.speed = c.speed;
-    values.mix = c.mix;
+    values.depth = depth;
+    values.speed = speed;
+    values.mix = mix;
     auto processor = tidewell::render::createConfiguredProcessor ({ 2, 2 }, nullptr, values);
     auto source = tidewell::render::makeBufferSource (input, sampleRate, "lead-in probe");
     return tidewell::render::renderToBuffer (*processor, *source, 512, false);
@@ -253,7 +307,7 @@ Alignment findLeadIn (const juce::AudioBuffer<float>& exported, const juce::Audi
     Alignment best { -1, std::numeric_limits<float>::max() };
     const auto tryLeadIn = [&] (int leadIn)
     {
-        const auto rendered = renderInProcess (withLeadIn (head, leadIn), c);
+        const auto rendered = renderInProcess (withLeadIn (head, leadIn), c.depth, c.speed, c.mix);
         const auto difference = largestDifference (exported, rendered, leadIn, probe);
         if (difference < best.difference)
             best = { leadIn, difference };
@@ -293,8 +347,13 @@ protected:
         std::vector<juce::String> create { "create", session.getFullPathName(), "tidewell", inputFile.getFullPathName(),
                                            juce::String (frames) };
         for (const auto& c : cases)
-            create.push_back (juce::String (c.track) + ":" + c.format + ":" + juce::String (c.depth) + ":"
-                              + juce::String (c.speed) + ":" + juce::String (c.mix));
+        {
+            auto track = juce::String (c.track) + ":" + c.format + ":" + juce::String (c.depth) + ":"
+                         + juce::String (c.speed) + ":" + juce::String (c.mix);
+            if (c.automated())
+                track << ":" << c.depthSteps << ":" << c.mixSteps;
+            create.push_back (track);
+        }
         created = ardour->lua (create, session);
 
         for (auto stage : { Stage::saved, Stage::reloaded })
@@ -347,28 +406,70 @@ TEST_P (ArdourSession, RunsThePluginAsOneStereoInstance)
     }
 }
 
+// What Ardour's controls (the generic GUI and Lua read the same ones) hold
+// after a reload in a new process: the plug-in's values, for all five. The
+// LV2's parameters are control ports, which Ardour saves and restores.
 TEST_P (ArdourSession, ShowsThePluginsValuesAfterAReload)
 {
     const auto& c = GetParam();
-    // The LV2 holds and plays the saved values (its export matches) and sends
-    // them to Ardour after the reload, which reads them. But Ardour 7.3's
-    // control for an LV2 property holds only what Ardour set itself in that
-    // process: the session does not store it and the plug-in's patch:Set never
-    // reaches it, so it reads 0 here and in Ardour's GUI alike
-    // (tests/host/ardour/gui-values.sh).
-    if (std::string (c.format) == "LV2")
-        GTEST_SKIP() << "Ardour 7.3 neither saves its LV2 property controls nor takes their values from the plug-in";
+    if (c.automated())
+        GTEST_SKIP() << "an automated knob shows its lane's value at the playhead";
     const auto& values = report (Stage::reloaded).values;
-    for (auto [knob, expected] : { std::pair { "depth", c.depth }, std::pair { "speed", c.speed }, std::pair { "mix", c.mix } })
+    for (auto [knob, expected] : { std::pair { "on", 1.0f }, std::pair { "depth", c.depth }, std::pair { "speed", c.speed },
+                                   std::pair { "mix", c.mix }, std::pair { "mode", 1.0f } })
     {
         ASSERT_EQ (values.count (knob), 1u) << knob << "\n" << runs[Stage::reloaded].output;
         EXPECT_NEAR (values.at (knob), expected, 1.0e-5f) << knob;
     }
 }
 
+// The session file as the reloading process last saved it: each LV2 holds
+// its values as control ports (<Port symbol=... value=...>) in its processor.
+TEST_P (ArdourSession, SessionFileHoldsTheLv2sPortValues)
+{
+    const auto& c = GetParam();
+    if (std::string (c.format) != "LV2" || c.automated())
+        GTEST_SKIP() << "only the LV2 without automation";
+
+    auto xml = juce::XmlDocument::parse (ardour->dir.get().getChildFile ("tidewell").getChildFile ("tidewell.ardour"));
+    ASSERT_NE (xml, nullptr);
+    const juce::XmlElement* processor = nullptr;
+    for (auto* routes : xml->getChildWithTagNameIterator ("Routes"))
+        for (auto* route : routes->getChildWithTagNameIterator ("Route"))
+            if (route->getStringAttribute ("name") == c.track)
+                for (auto* p : route->getChildWithTagNameIterator ("Processor"))
+                    if (p->getStringAttribute ("type") == "lv2")
+                        processor = p;
+    ASSERT_NE (processor, nullptr) << "no LV2 processor on " << c.track;
+
+    // The Port nodes sit in the processor's plug-in node.
+    std::map<std::string, juce::String> ports;
+    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& e)
+    {
+        for (auto* child : e.getChildIterator())
+        {
+            if (child->hasTagName ("Port"))
+                ports[child->getStringAttribute ("symbol").toStdString()] = child->getStringAttribute ("value");
+            collect (*child);
+        }
+    };
+    collect (*processor);
+    for (auto [symbol, expected] : { std::pair { "chorus_on", 1.0f }, std::pair { "chorus_depth", c.depth },
+                                     std::pair { "chorus_speed", c.speed }, std::pair { "chorus_mix", c.mix },
+                                     std::pair { "stereo_proc", 1.0f } })
+    {
+        ASSERT_EQ (ports.count (symbol), 1u) << symbol << " not saved";
+        // Ardour writes the port's float as a double: 1.2 is 1.2000000476837158.
+        EXPECT_EQ ((float) ports[symbol].getDoubleValue(), expected) << symbol << " saved as " << ports[symbol];
+    }
+    EXPECT_EQ (ports["chorus_depth"], "4");
+}
+
 TEST_P (ArdourSession, ExportEqualsTheRendererOnceAligned)
 {
     const auto& c = GetParam();
+    if (c.automated())
+        GTEST_SKIP() << "automated: SteppedAutomationEqualsTheRendererStretchByStretch";
     for (auto stage : { Stage::saved, Stage::reloaded })
     {
         SCOPED_TRACE (stageName (stage));
@@ -407,6 +508,84 @@ TEST_P (ArdourSession, ExportEqualsTheRendererOnceAligned)
 
         // An export equal to its input would show nothing about the values.
         EXPECT_GT (largestDifference (exported.buffer, input, 0, frames), 0.01f);
+    }
+}
+
+// Stepped automation of depth and mix: away from the block of each step,
+// every stretch of constant values equals, bit for bit, the renderer's output
+// at those values (the whole file rendered at them, with the lead-in found on
+// the first stretch); around each step the export switches from the one
+// render to the next exactly once, within one block of the automation point.
+TEST_P (ArdourSession, SteppedAutomationEqualsTheRendererStretchByStretch)
+{
+    const auto& c = GetParam();
+    if (! c.automated())
+        GTEST_SKIP() << "no automation on this track";
+    const auto stretches = stretchesOf (c);
+    ASSERT_EQ (stretches.size(), 5u);
+
+    for (auto stage : { Stage::saved, Stage::reloaded })
+    {
+        SCOPED_TRACE (stageName (stage));
+        ASSERT_TRUE (report (stage).exported) << runs[stage].output;
+        const auto exported = rendertest::readAudio (exportsOf (stage).getChildFile (juce::String (c.track) + ".wav"));
+        ASSERT_EQ (exported.buffer.getNumChannels(), 2);
+        ASSERT_EQ (exported.buffer.getNumSamples(), frames);
+
+        const auto alignment = findLeadIn (exported.buffer, input, c);
+        ASSERT_GE (alignment.leadIn, 0);
+        ASSERT_EQ (alignment.difference, 0.0f) << "the first stretch matches no lead-in";
+        const auto padded = withLeadIn (input, alignment.leadIn);
+
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (const auto& s : stretches)
+            renders.push_back (renderInProcess (padded, s.depth, c.speed, s.mix));
+
+        // Whether the export equals render r at sample i, on both channels.
+        const auto equalAt = [&] (size_t r, int i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                if (exported.buffer.getSample (ch, i) != renders[r].getSample (ch, alignment.leadIn + i))
+                    return false;
+            return true;
+        };
+
+        for (size_t k = 0; k < stretches.size(); ++k)
+        {
+            const auto& s = stretches[k];
+            SCOPED_TRACE ("stretch from " + std::to_string (s.start) + ": depth " + std::to_string (s.depth) + ", mix " + std::to_string (s.mix));
+            const int from = k == 0 ? 0 : s.start + ardourBlock;
+            const int to = k + 1 < stretches.size() ? stretches[k + 1].start - ardourBlock : frames;
+            int mismatches = 0, first = -1;
+            for (int i = from; i < to; ++i)
+                if (! equalAt (k, i) && mismatches++ == 0)
+                    first = i;
+            EXPECT_EQ (mismatches, 0) << "samples unlike the renderer's, the first at " << first;
+
+            if (k == 0)
+                continue;
+            // The step: the previous render up to one sample, this one from it on.
+            int switchAt = -1;
+            for (int q = s.start - ardourBlock; q <= s.start + ardourBlock && switchAt < 0; ++q)
+            {
+                bool fits = true;
+                for (int i = s.start - ardourBlock; i < s.start + ardourBlock && fits; ++i)
+                    fits = equalAt (i < q ? k - 1 : k, i);
+                if (fits)
+                    switchAt = q;
+            }
+            ASSERT_GE (switchAt, 0) << "no single switch from the previous values within a block of the step";
+            std::cout << "[ Ardour   ] " << c.track << " " << stageName (stage) << ": step at " << s.start
+                      << " took effect at " << switchAt << std::endl;
+        }
+
+        // The steps change the sound: over the last stretch the export is far
+        // from what the first stretch's values would give.
+        float apart = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = stretches.back().start; i < frames; ++i)
+                apart = std::max (apart, std::abs (exported.buffer.getSample (ch, i) - renders.front().getSample (ch, alignment.leadIn + i)));
+        EXPECT_GT (apart, 0.01f);
     }
 }
 

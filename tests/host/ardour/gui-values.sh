@@ -15,11 +15,10 @@
 #   both.png                            the two side by side
 #   screen.png                          the whole screen
 #
-# Both should show Chorus 1, Chorus Depth 4, Chorus Speed 1.2, Chorus Mix 6,
-# Processing Mode 1 (the VST3 as its own texts: On, 0.40, 0.12, 0.60, Stereo).
-# Ardour 7.3 shows 0.000 in every LV2 control: its controls for LV2 properties
-# hold what Ardour itself last set in that process, and the session does not
-# store them (docs/formats.md, "LV2: the values in the host").
+# Both should show Chorus on, Chorus Depth 4, Chorus Speed 1.2, Chorus Mix 6,
+# Processing Mode Stereo (the VST3 as its own texts: On, 0.40, 0.12, 0.60,
+# Stereo). The LV2's parameters are control ports, which Ardour saves in the
+# session and shows (docs/formats.md, "LV2: the parameters as control ports").
 #
 # Needs ardour, xvfb, xdotool, imagemagick and sox (tools/packages-test.txt).
 # XVFB_DISPLAY picks the first display number tried (default 57; never 0,

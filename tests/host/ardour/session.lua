@@ -4,7 +4,10 @@
 --   create DIR NAME INPUT FRAMES TRACK...
 --       a new session with one stereo track per TRACK ("name:format:depth:
 --       speed:mix", format VST3 or LV2, knobs 0 to 10), each playing the
---       stereo file INPUT (FRAMES long) from the start; saved.
+--       stereo file INPUT (FRAMES long) from the start; saved. A TRACK may go
+--       on with ":DEPTH-STEPS:MIX-STEPS", each "sample=value,sample=value,...":
+--       that knob's automation lane then holds those values as steps (discrete
+--       interpolation, state Play) from each sample on.
 --   export DIR NAME FRAMES EXPORTS [save]
 --       loads the session and writes EXPORTS/<track>.wav (FRAMES long,
 --       32-bit float) for each track, with only that track connected to the
@@ -14,8 +17,11 @@
 
 io.stdout:setvbuf ("line")
 local command = arg[1]
-local knobIds = { depth = "chorus_depth", speed = "chorus_speed", mix = "chorus_mix" }
-local knobNames = { depth = "Chorus Depth", speed = "Chorus Speed", mix = "Chorus Mix" }
+local knobIds = { on = "chorus_on", depth = "chorus_depth", speed = "chorus_speed", mix = "chorus_mix",
+                  mode = "stereo_proc" }
+local knobNames = { on = "Chorus", depth = "Chorus Depth", speed = "Chorus Speed", mix = "Chorus Mix",
+                    mode = "Processing Mode" }
+local switches = { on = true, mode = true }
 local exportPreset = "1f4c3cb6-3c52-4a8e-9d0e-6a1d5e2b7c11"   -- float-wav.preset
 
 local function fail (message)
@@ -46,8 +52,9 @@ local function writeFile (path, text)
     f:close ()
 end
 
--- The plug-in on a route, and its knob controls by parameter ID. The VST3
--- exposes normalised values (0 to 1), the LV2 the plug-in's own range (0 to 10).
+-- The plug-in on a route, and its controls by parameter ID. The VST3 exposes
+-- normalised values (0 to 1), the LV2 the plug-in's own units (0 to 10 for
+-- the knobs; 0 or 1 for the switches in both).
 local function pluginOf (route)
     local i = 0
     while true do
@@ -67,7 +74,7 @@ local function knobControls (proc)
         local name = control:desc ().label
         for knob, label in pairs (knobNames) do
             if name == label or control:name ():find (":" .. knobIds[knob] .. "$") then
-                controls[knob] = { control = control, scale = isVst3 and 10 or 1 }
+                controls[knob] = { control = control, scale = (isVst3 and not switches[knob]) and 10 or 1 }
             end
         end
     end
@@ -183,12 +190,24 @@ local function addRegions (dir, name, input, frames)
     return regionCount
 end
 
+-- Steps on a knob's automation lane: "sample=value,..." in the knob's units.
+local function automate (entry, steps)
+    local control = entry.control
+    local list = control:alist ()
+    list:set_interpolation (Evoral.InterpolationStyle.Discrete)
+    for at, value in steps:gmatch ("(%d+)=([-%d.]+)") do
+        list:add (Temporal.timepos_t (tonumber (at)), tonumber (value) / entry.scale, false, false)
+    end
+    control:set_automation_state (ARDOUR.AutoState.Play)
+end
+
 local function create (dir, name, input, frames, tracks)
     local session = create_session (dir, name, 48000)
     if session == nil then fail ("cannot create the session") end
 
     for _, track in ipairs (tracks) do
-        local trackName, format, depth, speed, mix = track:match ("^([^:]+):([^:]+):([^:]+):([^:]+):([^:]+)$")
+        local trackName, format, depth, speed, mix, depthSteps, mixSteps =
+            track:match ("^([^:]+):([^:]+):([^:]+):([^:]+):([^:]+):?([^:]*):?([^:]*)$")
         local list = session:new_audio_track (2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
                                               ARDOUR.TrackMode.Normal, true)
         local track = list:front ()
@@ -206,6 +225,8 @@ local function create (dir, name, input, frames, tracks)
             if controls[knob] == nil then fail ("no " .. knob .. " control on the " .. format) end
             controls[knob].control:set_value (value / controls[knob].scale, PBD.GroupControlDisposition.NoGroup)
         end
+        if depthSteps ~= "" then automate (controls.depth, depthSteps) end
+        if mixSteps ~= "" then automate (controls.mix, mixSteps) end
     end
 
     -- Let the plug-ins take the values before the state is saved.
@@ -229,9 +250,9 @@ local function export (dir, name, frames, exports, save)
         if not route:to_track ():isnil () then setActive (route, false) end
     end
     exportTracks (session, frames, exports)
-    -- Once every plug-in has run. Ardour 7.3 shows an LV2 property as what it
-    -- last set itself in this process, which after a load is nothing (0): it
-    -- reads the plug-in's patch:Set but never applies it to the control.
+    -- Once every plug-in has run. The values Ardour shows come from the
+    -- session it loaded: the VST3's from its state, the LV2's from its saved
+    -- control ports.
     report (session)
     if save then session:save_state ("", false, false, false, false, false) end
 end
