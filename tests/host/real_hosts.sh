@@ -210,7 +210,7 @@ jalv)
     # outputs must equal the renderer's at the same values on those clicks:
     # the plug-in's time in jalv before the recording is unknown, and even at
     # speed 0 the LFO moves (0.02 Hz). Each case must also differ from the
-    # renderer at the defaults, or the values did not take effect.
+    # renderer at other values, or the values did not take effect.
     #   controls|renderer options (empty: no exact comparison)|also differs from
     cases=(
         "chorus_on=1 chorus_depth=0 chorus_speed=7 chorus_mix=6 stereo_proc=1|--depth 0 --speed 7 --mix 6|--depth 0 --mix 10"
@@ -219,14 +219,15 @@ jalv)
         "chorus_on=1 chorus_depth=9 chorus_speed=0 chorus_mix=6 stereo_proc=1||--depth 0 --mix 6"
     )
     [[ -n $render ]] || fail "no tidewell1-render given"
-    n=0
-    for c in "${cases[@]}"; do
-        IFS='|' read -r controls options others <<< "$c"
-        n=$((n + 1))
-        args=()
-        for control in $controls; do args+=(-c "$control"); done
-        # Clicks into the left input only: mono and stereo processing differ.
-        start_jalv "tw$$_$n" "${args[@]}"
+    rendered() {
+        # shellcheck disable=SC2086
+        "$render" --quiet --force $1 "$work/case$n-in.wav" "$2" > "$work/render.log" 2>&1 \
+            || fail "tidewell1-render $1: $(cat "$work/render.log")"
+    }
+    # One recording of a case; fails only with a message in $verdict.
+    # Clicks into the left input only: mono and stereo processing differ.
+    try_case() {
+        start_jalv "tw$$_${n}_$attempt" "${args[@]}"
         jack_connect "$click" "$client:audio_in_1"
         sleep 0.3
         record "case$n" 1.5 32 "$click" "$client:audio_out_1" "$client:audio_out_2"
@@ -234,24 +235,39 @@ jalv)
 
         sox "$work/case$n.wav" "$work/case$n-in.wav" remix 1 0
         sox "$work/case$n.wav" "$work/case$n-out.wav" remix 2 3
-        rendered() {
-            # shellcheck disable=SC2086
-            "$render" --quiet --force $1 "$work/case$n-in.wav" "$2" > "$work/render.log" 2>&1 \
-                || fail "tidewell1-render $1: $(cat "$work/render.log")"
-        }
         result="jalv -c $controls:"
         if [[ -n $options ]]; then
             rendered "$options" "$work/case$n-ref.wav"
             same=$(peak_difference "$work/case$n-out.wav" "$work/case$n-ref.wav") || fail "sox could not compare case $n"
-            awk -v d="$same" 'BEGIN { exit !(d <= 1.0e-6) }' \
-                || fail "$result differs from tidewell1-render $options by $same"
+            if ! awk -v d="$same" 'BEGIN { exit !(d <= 1.0e-6) }'; then
+                verdict="$result differs from tidewell1-render $options by $same"
+                return 1
+            fi
             result+=" equals tidewell1-render $options (difference $same);"
         fi
         rendered "$others" "$work/case$n-other.wav"
         other=$(peak_difference "$work/case$n-out.wav" "$work/case$n-other.wav") || fail "sox could not compare case $n"
-        awk -v d="$other" 'BEGIN { exit !(d > 0.01) }' \
-            || fail "$result no different from tidewell1-render $others (difference $other): the values did not take effect"
-        echo "ok: $result differs from tidewell1-render $others by $other"
+        if ! awk -v d="$other" 'BEGIN { exit !(d > 0.01) }'; then
+            verdict="$result no different from tidewell1-render $others (difference $other): the values did not take effect"
+            return 1
+        fi
+        verdict="$result differs from tidewell1-render $others by $other"
+    }
+    # A JACK cycle that jalv misses on a loaded machine (the dummy backend is
+    # not real-time) shifts its output against the recorded clicks: such a
+    # recording is made again, up to three times in all.
+    n=0
+    for c in "${cases[@]}"; do
+        IFS='|' read -r controls options others <<< "$c"
+        n=$((n + 1))
+        args=()
+        for control in $controls; do args+=(-c "$control"); done
+        for attempt in 1 2 3; do
+            try_case && break
+            echo "attempt $attempt: $verdict"
+            (( attempt < 3 )) || fail "$verdict"
+        done
+        echo "ok: $verdict"
     done
     ;;
 
