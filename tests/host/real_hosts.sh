@@ -132,7 +132,9 @@ jalv)
     private_lv2_path "$root"
     export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
 
-    jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+    # Synchronous (-S): each cycle waits for every client (up to 5 s), so a
+    # loaded machine delays the recording rather than dropping a cycle of it.
+    jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
     pids+=($!)
     jack_wait -w -t 10 > /dev/null 2>&1 || fail "JACK server did not start: $(cat "$work/jackd.log")"
 
@@ -181,9 +183,12 @@ jalv)
     # The largest difference between two stereo files after their first 0.2 s
     # (the chorus delay lines still hold what came before the recording).
     peak_difference() {
-        sox -m -v 1 "$1" -v -1 "$2" -n trim 0.2 stat 2>&1 | awk '
+        local d
+        d=$(sox -m -v 1 "$1" -v -1 "$2" -n trim 0.2 stat 2>&1 | awk '
             /^Maximum amplitude/ { hi = $3 } /^Minimum amplitude/ { lo = -$3 }
-            END { if (hi == "") exit 1; m = hi > lo ? hi : lo; printf "%.9f\n", m < 0 ? -m : m }'
+            END { if (hi == "") exit 1; m = (hi > lo) ? hi : lo; printf "%.9f\n", (m > 0) ? m : 0 }') || return 1
+        [[ $d =~ ^[0-9]+\.[0-9]+$ ]] || return 1
+        echo "$d"
     }
 
     # Default values, nothing connected: silence in, silence out.
@@ -253,9 +258,9 @@ jalv)
         fi
         verdict="$result differs from tidewell1-render $others by $other"
     }
-    # A JACK cycle that jalv misses on a loaded machine (the dummy backend is
-    # not real-time) shifts its output against the recorded clicks: such a
-    # recording is made again, up to three times in all.
+    # Should a cycle still be lost on a loaded machine (the dummy backend is
+    # not real-time), the outputs no longer line up with the recorded clicks:
+    # such a recording is made again, up to three times in all.
     n=0
     for c in "${cases[@]}"; do
         IFS='|' read -r controls options others <<< "$c"
