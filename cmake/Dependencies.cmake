@@ -4,6 +4,8 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIDEWELL_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+# The renderer's audio file input and output.
+pkg_check_modules(TIDEWELL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 # JUCE's module targets are ordinary interface libraries of this project;
 # marked as system targets, their headers are included as system headers, so

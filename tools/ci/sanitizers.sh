@@ -18,11 +18,13 @@ supp="$PWD/tools/ci/suppressions"
 
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF)
+# The renderer reads untrusted files: its tests run under ASan and UBSan too.
+asan_tools=(-DTIDEWELL_BUILD_TOOLS=ON)
 
 if [[ $what == asan || $what == all ]]; then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite"
     dir="$build_root/asan"
-    cmake -S . -B "$dir" "${common[@]}" -DTIDEWELL_SANITIZE="address;undefined"
+    cmake -S . -B "$dir" "${common[@]}" "${asan_tools[@]}" -DTIDEWELL_SANITIZE="address;undefined"
     cmake --build "$dir" -j"$jobs"
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \

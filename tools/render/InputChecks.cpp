@@ -1,128 +1,305 @@
 #include "render/InputChecks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace tidewell::render
 {
 namespace
 {
-struct Header
+// A chunk of a RIFF or IFF file: where its body starts and what it declares.
+struct Chunk
 {
-    char bytes[64] {};
-    size_t size = 0;
-
-    bool is (size_t at, const char* tag) const { return at + 4 <= size && std::memcmp (bytes + at, tag, 4) == 0; }
+    char id[5] {};
+    juce::int64 body = 0;
+    juce::int64 size = 0;
 };
 
-Header readHeader (juce::InputStream& in)
+// Up to `count` bytes at `at` (fewer at the end of the stream).
+std::vector<unsigned char> bytesAt (juce::InputStream& in, juce::int64 at, int count)
 {
-    Header h;
-    h.size = (size_t) std::max (0, in.read (h.bytes, (int) sizeof (h.bytes)));
-    return h;
+    std::vector<unsigned char> bytes ((size_t) count);
+    const int n = in.setPosition (at) ? in.read (bytes.data(), count) : 0;
+    bytes.resize ((size_t) std::max (0, n));
+    return bytes;
 }
 
-// Position and declared size of the first chunk `id` at or after `from`,
-// walking the chunk list (sizes little-endian for RIFF, big-endian for AIFF).
-std::optional<std::pair<juce::int64, juce::int64>> findChunk (juce::InputStream& in, juce::int64 from, const char* id,
-                                                              bool bigEndian)
+// The chunk list from `from`; stops at the first chunk that runs past the
+// end of the file, and keeps it, so its declared size can be judged.
+std::vector<Chunk> walkChunks (juce::InputStream& in, juce::int64 from, bool bigEndian)
 {
     const auto length = in.getTotalLength();
-    for (auto position = from; position + 8 <= length;)
+    std::vector<Chunk> chunks;
+    for (auto position = from; position + 8 <= length && chunks.size() < 4096;)
     {
-        char chunk[8];
-        if (! in.setPosition (position) || in.read (chunk, 8) != 8)
-            return std::nullopt;
-        const auto* b = reinterpret_cast<const unsigned char*> (chunk + 4);
+        const auto header = bytesAt (in, position, 8);
+        if (header.size() < 8)
+            break;
+        const auto* b = header.data() + 4;
         const juce::int64 size = bigEndian ? ((juce::int64) b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3])
                                            : ((juce::int64) b[3] << 24 | b[2] << 16 | b[1] << 8 | b[0]);
-        if (std::memcmp (chunk, id, 4) == 0)
-            return std::pair { position + 8, size };
-        position += 8 + size + (size & 1);
+        Chunk chunk;
+        std::memcpy (chunk.id, header.data(), 4);
+        chunk.body = position + 8;
+        chunk.size = size;
+        chunks.push_back (chunk);
+        if (chunk.body + size > length)
+            break;
+        position = chunk.body + size + (size & 1);
     }
-    return std::nullopt;
-}
-} // namespace
-
-std::optional<juce::int64> framesPresent (juce::InputStream& in, int bytesPerFrame)
-{
-    if (bytesPerFrame <= 0 || ! in.setPosition (0))
-        return std::nullopt;
-    const auto h = readHeader (in);
-    const auto length = in.getTotalLength();
-
-    if ((h.is (0, "RIFF") || h.is (0, "RF64")) && h.is (8, "WAVE"))
-    {
-        if (const auto data = findChunk (in, 12, "data", false))
-            return (length - data->first) / bytesPerFrame;
-        return 0;
-    }
-    if (h.is (0, "FORM") && (h.is (8, "AIFF") || h.is (8, "AIFC")))
-    {
-        // The sound data chunk starts with an offset and a block size.
-        if (const auto data = findChunk (in, 12, "SSND", true))
-            return std::max<juce::int64> (0, length - data->first - 8) / bytesPerFrame;
-        return 0;
-    }
-    return std::nullopt;
+    return chunks;
 }
 
-juce::String unsupportedEncoding (juce::InputStream& in)
+// A chunk ID as text, whatever bytes it holds.
+juce::String printable (const char* id)
 {
-    if (! in.setPosition (0))
-        return {};
-    const auto h = readHeader (in);
+    juce::String text;
+    for (int i = 0; i < 4; ++i)
+        text += juce::String::charToString (id[i] >= 0x20 && id[i] < 0x7f ? (juce::juce_wchar) id[i] : '?');
+    return text.trimEnd();
+}
 
-    if (h.is (0, "riff") && h.size >= 16 && (unsigned char) h.bytes[4] == 0x2e && (unsigned char) h.bytes[5] == 0x91)
-        return "unsupported format: Sony Wave64 (.w64); convert it to WAV first";
-    if (! ((h.is (0, "RIFF") || h.is (0, "RF64")) && h.is (8, "WAVE")))
-        return {};
+// Why the chunk list holds no `what` chunk: none is there, or the walk
+// stopped at a chunk that runs past the end of the file.
+juce::String missingChunkReason (const std::vector<Chunk>& chunks, juce::int64 length, const char* what)
+{
+    if (! chunks.empty() && chunks.back().body + chunks.back().size > length)
+        return "its '" + printable (chunks.back().id) + "' chunk runs past the end of the file, and no "
+               + what + " chunk comes before it";
+    return juce::String ("there is no ") + what + " chunk";
+}
 
-    const auto fmt = findChunk (in, 12, "fmt ", false);
-    unsigned char f[40] {};
-    if (! fmt.has_value() || fmt->second < 16 || ! in.setPosition (fmt->first)
-        || in.read (f, (int) std::min<juce::int64> (fmt->second, 40)) < 16)
-        return {};
-    int tag = f[0] | f[1] << 8;
-    const int bits = f[14] | f[15] << 8;
-    if (tag == 0xfffe && fmt->second >= 40)
-        tag = f[24] | f[25] << 8;   // the sub-format GUID starts with the plain format tag
+const Chunk* find (const std::vector<Chunk>& chunks, const char* id)
+{
+    for (const auto& chunk : chunks)
+        if (std::memcmp (chunk.id, id, 4) == 0)
+            return &chunk;
+    return nullptr;
+}
 
-    static const std::map<int, const char*> names {
-        { 2, "Microsoft ADPCM" }, { 6, "A-law" }, { 7, "mu-law" }, { 0x11, "IMA ADPCM" }, { 0x31, "GSM 6.10" },
-        { 0x50, "MPEG" }, { 0x55, "MP3" },
-    };
-    if (tag == 3 && bits == 64)
-        return "unsupported encoding: 64-bit float WAV; convert it to 32-bit float first";
-    if (tag == 1 && bits > 32)
-        return "unsupported encoding: " + juce::String (bits) + "-bit integer WAV";
-    if (const auto known = names.find (tag); known != names.end())
-        return "unsupported encoding: " + juce::String (known->second) + " WAV";
-    if (tag != 1 && tag != 3)
-        return "unsupported encoding: WAV format tag 0x" + juce::String::toHexString (tag);
+unsigned little (const unsigned char* b, int bytes)
+{
+    unsigned value = 0;
+    for (int i = bytes; --i >= 0;)
+        value = value << 8 | b[i];
+    return value;
+}
+
+unsigned big (const unsigned char* b, int bytes)
+{
+    unsigned value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | b[i];
+    return value;
+}
+
+ContainerCheck damaged (const juce::String& what)
+{
+    ContainerCheck check;
+    check.damage = what;
+    return check;
+}
+
+bool isPlaceholder (juce::int64 size) { return size == 0 || size >= 0x7f000000; }
+
+juce::String bitDepthDamage (int bits, const char* kind)
+{
+    return "unsupported bit depth: " + juce::String (bits) + "-bit " + kind
+           + " (8, 16, 24 and 32 bits are read; convert it first)";
+}
+
+// Frame size, channels and bit depth of a WAV's format chunk, or what is wrong with them.
+juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blockAlign)
+{
+    if (size < 16)
+        return "its format chunk is " + juce::String (size) + " bytes, too short to describe the audio";
+    int tag = (int) little (f, 2);
+    const int channels = (int) little (f + 2, 2);
+    const auto rate = little (f + 4, 4);
+    blockAlign = (int) little (f + 12, 2);
+    const int bits = (int) little (f + 14, 2);
+    if (tag == 0xfffe && size >= 40)
+        tag = (int) little (f + 24, 2);   // the sub-format GUID starts with the plain format tag
+    if (channels == 0)
+        return "its header declares 0 channels";
+    if (rate == 0)
+        return "its header declares a sample rate of 0 Hz";
+    const bool pcm = tag == 1, floating = tag == 3, law = tag == 6 || tag == 7;
+    if (! (pcm || floating || law))
+        return {};   // compressed encodings: the library's own reader judges them
+    if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return bitDepthDamage (bits, "PCM");
+    if (floating && bits != 32 && bits != 64)
+        return bitDepthDamage (bits, "float");
+    if (law && bits != 8)
+        return bitDepthDamage (bits, tag == 6 ? "A-law" : "mu-law");
+    if (blockAlign != channels * bits / 8)
+        return "its header declares frames of " + juce::String (blockAlign) + " bytes, but " + juce::String (channels)
+               + " channels of " + juce::String (bits) + " bits take " + juce::String (channels * bits / 8);
     return {};
 }
 
-void fixStreamedWavSizes (juce::MemoryBlock& data)
+// The RF64 data size, from the ds64 chunk that replaces the 32-bit sizes.
+std::optional<juce::int64> rf64DataSize (juce::InputStream& in, const std::vector<Chunk>& chunks)
+{
+    const auto* ds64 = find (chunks, "ds64");
+    if (ds64 == nullptr || ds64->size < 16)
+        return std::nullopt;
+    const auto b = bytesAt (in, ds64->body + 8, 8);
+    if (b.size() < 8)
+        return std::nullopt;
+    return (juce::int64) little (b.data(), 4) | (juce::int64) little (b.data() + 4, 4) << 32;
+}
+
+ContainerCheck checkWav (juce::InputStream& in, bool rf64)
+{
+    ContainerCheck result;
+    const auto length = in.getTotalLength();
+    const auto chunks = walkChunks (in, 12, false);
+    const auto* fmt = find (chunks, "fmt ");
+    const auto* data = find (chunks, "data");
+    if (fmt == nullptr)
+        return damaged (data == nullptr ? "no audio data: there is neither a format nor a data chunk" : "it has no format chunk");
+    const auto f = bytesAt (in, fmt->body, (int) std::min<juce::int64> (fmt->size, 40));
+    int blockAlign = 0;
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign);
+    if (result.damage.isNotEmpty() || blockAlign == 0)
+        return result;
+    if (data == nullptr)
+        return damaged ("no audio data: " + missingChunkReason (chunks, length, "data"));
+    auto declared = data->size;
+    if (rf64 && declared == 0xffffffff)
+        declared = rf64DataSize (in, chunks).value_or (declared);
+    const auto present = std::min (declared, length - data->body);
+    result.declaredFrames = declared / blockAlign;
+    result.presentFrames = present / blockAlign;
+    if (*result.declaredFrames == 0)
+        result.damage = "no audio data: its data chunk is empty";
+    return result;
+}
+
+juce::String aiffFormatDamage (const unsigned char* c, juce::int64 size, bool aifc, int& frameBytes)
+{
+    if (size < 18)
+        return "its common chunk is " + juce::String (size) + " bytes, too short to describe the audio";
+    const int channels = (int) big (c, 2);
+    const int bits = (int) big (c + 6, 2);
+    const int exponent = (int) (big (c + 8, 2) & 0x7fff);
+    juce::String compression = "NONE";
+    if (aifc && size >= 22)
+        compression = juce::String (juce::CharPointer_ASCII (reinterpret_cast<const char*> (c + 18)), 4);
+    if (channels == 0)
+        return "its header declares 0 channels";
+    if (exponent == 0 || (c[8] & 0x80) != 0)
+        return "its header declares a sample rate of 0 Hz or less";
+    const bool pcm = compression == "NONE" || compression == "twos" || compression == "sowt" || compression == "raw ";
+    if (! pcm)
+        return {};
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return bitDepthDamage (bits, "PCM");
+    frameBytes = channels * bits / 8;
+    return {};
+}
+
+ContainerCheck checkAiff (juce::InputStream& in, bool aifc)
+{
+    ContainerCheck result;
+    const auto length = in.getTotalLength();
+    const auto chunks = walkChunks (in, 12, true);
+    const auto* comm = find (chunks, "COMM");
+    const auto* ssnd = find (chunks, "SSND");
+    if (comm == nullptr)
+        return damaged (ssnd == nullptr ? "no audio data: there is neither a common nor a sound data chunk" : "it has no common chunk");
+    const auto c = bytesAt (in, comm->body, (int) std::min<juce::int64> (comm->size, 22));
+    int frameBytes = 0;
+    result.damage = aiffFormatDamage (c.data(), (juce::int64) c.size(), aifc, frameBytes);
+    if (result.damage.isNotEmpty() || frameBytes == 0)
+        return result;
+    const juce::int64 frames = big (c.data() + 2, 4);
+    if (frames == 0)
+        return damaged ("no audio data: its header declares 0 frames");
+    if (ssnd == nullptr)
+        return damaged ("no audio data: " + missingChunkReason (chunks, length, "sound data"));
+    const auto s = bytesAt (in, ssnd->body, 8);
+    if (ssnd->size < 8 || s.size() < 8)
+        return damaged ("its sound data chunk is too short to hold its own offset");
+    const juce::int64 offset = big (s.data(), 4);
+    if (offset > ssnd->size - 8)
+        return damaged ("its sound data starts at offset " + juce::String (offset) + ", past the end of its chunk");
+    const auto start = ssnd->body + 8 + offset;
+    const auto present = std::max<juce::int64> (0, std::min (ssnd->size - 8 - offset, length - start));
+    result.declaredFrames = frames;
+    result.presentFrames = present / frameBytes;
+    return result;
+}
+
+enum class Kind { other, wav, rf64, aiff, aifc };
+
+Kind kindOf (juce::InputStream& in)
+{
+    const auto h = bytesAt (in, 0, 12);
+    if (h.size() < 12)
+        return Kind::other;
+    auto is = [&] (size_t at, const char* tag) { return std::memcmp (h.data() + at, tag, 4) == 0; };
+    if (is (0, "RIFF") && is (8, "WAVE"))
+        return Kind::wav;
+    if (is (0, "RF64") && is (8, "WAVE"))
+        return Kind::rf64;
+    if (is (0, "FORM") && is (8, "AIFF"))
+        return Kind::aiff;
+    if (is (0, "FORM") && is (8, "AIFC"))
+        return Kind::aifc;
+    return Kind::other;
+}
+
+void putSize (unsigned char* at, juce::int64 value, bool bigEndian)
+{
+    const auto v = (juce::uint32) std::min<juce::int64> (value, 0xffffffffLL);
+    for (int i = 0; i < 4; ++i)
+        at[bigEndian ? 3 - i : i] = (unsigned char) ((v >> (8 * i)) & 0xff);
+}
+} // namespace
+
+ContainerCheck checkContainer (juce::InputStream& in)
+{
+    switch (kindOf (in))
+    {
+        case Kind::wav:   return checkWav (in, false);
+        case Kind::rf64:  return checkWav (in, true);
+        case Kind::aiff:  return checkAiff (in, false);
+        case Kind::aifc:  return checkAiff (in, true);
+        case Kind::other: break;
+    }
+    return {};
+}
+
+void fixStreamedSizes (juce::MemoryBlock& data)
 {
     juce::MemoryInputStream in (data, false);
-    const auto h = readHeader (in);
-    if (! (h.is (0, "RIFF") && h.is (8, "WAVE")))
+    const auto kind = kindOf (in);
+    if (kind == Kind::other || kind == Kind::rf64)
         return;
-    const auto chunk = findChunk (in, 12, "data", false);
+    const bool aiff = kind != Kind::wav;
+    const auto chunks = walkChunks (in, 12, aiff);
+    const auto* sound = find (chunks, aiff ? "SSND" : "data");
     const auto total = (juce::int64) data.getSize();
-    if (! chunk.has_value() || chunk->first + chunk->second <= total)
+    if (sound == nullptr || ! isPlaceholder (sound->size))
         return;
 
     auto* bytes = static_cast<unsigned char*> (data.getData());
-    auto put = [bytes] (juce::int64 at, juce::int64 value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = (unsigned char) ((value >> (8 * i)) & 0xff);
-    };
-    put (chunk->first - 4, std::min<juce::int64> (total - chunk->first, 0xffffffffLL));
-    put (4, std::min<juce::int64> (total - 8, 0xffffffffLL));
+    const auto size = total - sound->body;
+    putSize (bytes + sound->body - 4, size, aiff);
+    putSize (bytes + 4, total - 8, aiff);
+    const auto* comm = aiff ? find (chunks, "COMM") : nullptr;
+    if (comm == nullptr || comm->size < 18 || comm->body + 8 > total || size < 8)
+        return;
+    const auto b = bytes + comm->body;
+    const auto frameBytes = (juce::int64) big (b, 2) * (((juce::int64) big (b + 6, 2) + 7) / 8);
+    const auto offset = (juce::int64) big (bytes + sound->body, 4);
+    if (frameBytes > 0 && offset <= size - 8)
+        putSize (b + 2, (size - 8 - offset) / frameBytes, true);
 }
 
 } // namespace tidewell::render

@@ -7,20 +7,25 @@
 namespace tidewell::render
 {
 
-// Checks on an input file that JUCE's readers do not make, from the file's
-// own container structure (RIFF/RF64 WAV, AIFF and AIFF-C).
+// Checks on WAV, RF64 and AIFF/AIFF-C input that the audio library does not
+// make, from the file's own container structure: the library trims a
+// declared length to the bytes present, reads a 12-bit header as 16-bit
+// words, and takes a frame size the channels and bit depth disagree with.
+struct ContainerCheck
+{
+    juce::String damage;                         // what cannot be right, or empty
+    std::optional<juce::int64> declaredFrames;   // what the header says the file holds
+    std::optional<juce::int64> presentFrames;    // whole frames its sound data really holds
+};
 
-// How many whole frames of `bytesPerFrame` bytes the file's sound data chunk
-// really holds, whatever its header declares. Empty for other containers.
-std::optional<juce::int64> framesPresent (juce::InputStream& in, int bytesPerFrame);
+// Empty facts (and no damage) for other containers: their readers are
+// checked by a full decode instead.
+ContainerCheck checkContainer (juce::InputStream& in);
 
-// Names what a file holds that the tool cannot read ("unsupported encoding:
-// mu-law WAV"), or empty when it does not recognise it as such.
-juce::String unsupportedEncoding (juce::InputStream& in);
-
-// A WAV read from a pipe: its writer could not seek back to fill in the
-// sizes, so the data chunk's declared size (a placeholder) is set to what
-// the stream holds. `data` is the whole stream.
-void fixStreamedWavSizes (juce::MemoryBlock& data);
+// A WAV or AIFF read from a pipe: its writer could not seek back to fill in
+// the sizes, so it wrote a placeholder (0, or 2 GiB and more, as sox and
+// ffmpeg do). Such sizes are set to what the stream holds; any other size is
+// left for checkContainer() to judge. `data` is the whole stream.
+void fixStreamedSizes (juce::MemoryBlock& data);
 
 } // namespace tidewell::render

@@ -25,8 +25,21 @@ juce::String OutputFormat::describe() const
         case Kind::aiff:      return juce::String (bits) + "-bit AIFF";
         case Kind::flac:      return juce::String (bits) + "-bit FLAC";
         case Kind::oggVorbis: return "Ogg Vorbis";
+        case Kind::opus:      return "Ogg Opus";
+        case Kind::mp3:       return "MP3";
     }
     return {};
+}
+
+SoundFormat OutputFormat::soundFormat() const
+{
+    using K = SoundFormat::Kind;
+    static const K kinds[] { K::wav, K::aiff, K::flac, K::oggVorbis, K::opus, K::mp3 };
+    SoundFormat format;
+    format.kind = kinds[(int) kind];
+    format.bits = bits;
+    format.quality = 0.8;   // Vorbis at about 256 kbit/s for stereo at 44.1 kHz
+    return format;
 }
 
 OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither)
@@ -53,20 +66,20 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
         if (bits == 32)
             usageError ("FLAC output holds 16 or 24 bits, not 32 (write a .wav for 32-bit float)");
         format.bits = bits.value_or (24);
-        format.qualityIndex = 5;   // libFLAC's default compression level
     }
-    else if (extension == ".ogg")
+    else if (extension == ".ogg" || extension == ".opus" || extension == ".mp3")
     {
-        format.kind = OutputFormat::Kind::oggVorbis;
+        format.kind = extension == ".ogg" ? OutputFormat::Kind::oggVorbis
+                      : extension == ".opus" ? OutputFormat::Kind::opus
+                                             : OutputFormat::Kind::mp3;
         if (bits.has_value())
-            usageError ("Ogg Vorbis is a lossy format without a bit depth; leave out --bits");
+            usageError (format.describe() + " is a lossy format without a bit depth; leave out --bits");
         format.bits = 32;
-        format.qualityIndex = 8;   // about 256 kbit/s
     }
     else
     {
         usageError ("cannot tell the audio format of '" + name
-                    + "' from its extension (use .wav, .aif, .aiff, .flac or .ogg)");
+                    + "' from its extension (use .wav, .aif, .aiff, .flac, .ogg, .opus or .mp3)");
     }
 
     if (format.isInteger())
@@ -79,63 +92,6 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
 juce::File standardOutputName()
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile ("stdout.wav");
-}
-
-namespace
-{
-bool hasTag (const char* at, const char* tag) { return std::memcmp (at, tag, 4) == 0; }
-
-uint32_t readLittle (const char* at, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes; --i >= 0;)
-        value = (value << 8) | (uint8_t) at[i];
-    return value;
-}
-
-void writeLittle (char* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i, value >>= 8)
-        at[i] = (char) (value & 0xff);
-}
-} // namespace
-
-void completeFloatWavHeader (char* header, size_t size) noexcept
-{
-    // RIFF, WAVE, a 52-byte JUNK chunk, a 16-byte float "fmt " chunk, "data".
-    if (size < wavHeaderSize || ! hasTag (header, "RIFF") || ! hasTag (header + 8, "WAVE")
-        || ! hasTag (header + 12, "JUNK") || readLittle (header + 16, 4) != 52 || ! hasTag (header + 72, "fmt ")
-        || readLittle (header + 76, 4) != 16 || readLittle (header + 80, 2) != 3 || ! hasTag (header + 96, "data"))
-        return;
-
-    char format[16];
-    std::memcpy (format, header + 80, sizeof (format));
-    const auto blockAlign = readLittle (format + 12, 2);
-    const auto frames = blockAlign > 0 ? readLittle (header + 100, 4) / blockAlign : 0;
-
-    // The padding shrinks by the 14 bytes that the extension size and the
-    // "fact" chunk (the frame count, which non-PCM data must have) take.
-    writeLittle (header + 16, 38, 4);
-    std::memset (header + 20, 0, 38);
-    std::memcpy (header + 58, "fmt ", 4);
-    writeLittle (header + 62, 18, 4);
-    std::memcpy (header + 66, format, sizeof (format));
-    writeLittle (header + 82, 0, 2);   // no further extension
-    std::memcpy (header + 84, "fact", 4);
-    writeLittle (header + 88, 4, 4);
-    writeLittle (header + 92, frames, 4);
-}
-
-std::unique_ptr<juce::AudioFormat> createAudioFormat (const OutputFormat& format)
-{
-    switch (format.kind)
-    {
-        case OutputFormat::Kind::wav:       return std::make_unique<juce::WavAudioFormat>();
-        case OutputFormat::Kind::aiff:      return std::make_unique<juce::AiffAudioFormat>();
-        case OutputFormat::Kind::flac:      return std::make_unique<juce::FlacAudioFormat>();
-        case OutputFormat::Kind::oggVorbis: return std::make_unique<juce::OggVorbisAudioFormat>();
-    }
-    return {};
 }
 
 void checkTarget (const juce::File& target, bool force)
@@ -369,22 +325,6 @@ void PendingFile::writeAll (const void* data, size_t size)
 juce::String PendingFile::writeError() const
 {
     return status->failed ? status->error : juce::String();
-}
-
-void PendingFile::editHeader (size_t size, const std::function<void (char*, size_t)>& edit)
-{
-    if (status->fd < 0 || status->failed)
-        return;
-    std::vector<char> bytes (size);
-    const auto got = ::pread (status->fd, bytes.data(), size, 0);
-    if (got < 0)
-    {
-        status->fail ("read back failed");
-        return;
-    }
-    edit (bytes.data(), (size_t) got);
-    if (::pwrite (status->fd, bytes.data(), (size_t) got, 0) != got)
-        status->fail ("write failed");
 }
 
 void PendingFile::commit()

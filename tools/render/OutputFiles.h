@@ -1,10 +1,10 @@
 #pragma once
 
 #include "render/SampleConversion.h"
+#include "render/SoundFile.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -15,13 +15,16 @@ namespace tidewell::render
 // The audio format an output file gets, from its extension and --bits.
 struct OutputFormat
 {
-    enum class Kind { wav, aiff, flac, oggVorbis } kind = Kind::wav;
-    int bits = 32;          // 32 in WAV is IEEE float; Ogg Vorbis has no bit depth
-    int qualityIndex = 0;   // index into the JUCE format's quality options
+    enum class Kind { wav, aiff, flac, oggVorbis, opus, mp3 } kind = Kind::wav;
+    int bits = 32;          // 32 in WAV is IEEE float; the lossy formats have no bit depth
     Dither dither = Dither::none;   // integer formats only
 
-    bool isInteger() const noexcept { return kind != Kind::oggVorbis && ! (kind == Kind::wav && bits == 32); }
+    bool isLossy() const noexcept { return kind == Kind::oggVorbis || kind == Kind::opus || kind == Kind::mp3; }
+    bool isInteger() const noexcept { return ! isLossy() && ! (kind == Kind::wav && bits == 32); }
+    // Every format but float WAV holds nothing beyond full scale.
+    bool clips() const noexcept { return kind != Kind::wav || bits != 32; }
     juce::String describe() const;   // "32-bit float WAV", "24-bit FLAC", "Ogg Vorbis"
+    SoundFormat soundFormat() const;
 };
 
 // Throws a usage Failure for an unknown extension, a bit depth the format
@@ -31,17 +34,6 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
 
 // The name whose extension picks the format of audio sent to standard output.
 juce::File standardOutputName();
-
-// A 32-bit float WAV header as JUCE writes it (a 16-byte format chunk after a
-// padding chunk) rewritten in place, at the same size, into the form that
-// every reader takes without a warning: an 18-byte format chunk and a "fact"
-// chunk. Other headers are left alone. `header` holds the first `size` bytes
-// of the file.
-void completeFloatWavHeader (char* header, size_t size) noexcept;
-inline constexpr size_t wavHeaderSize = 104;
-
-// The JUCE format object for `format`.
-std::unique_ptr<juce::AudioFormat> createAudioFormat (const OutputFormat& format);
 
 // Refuses (I/O Failure) a target that exists without `force`, is a directory,
 // or lies in a folder that does not exist.
@@ -97,10 +89,6 @@ public:
     // The first write error with the system's reason ("write failed: No
     // space left on device"), or empty.
     juce::String writeError() const;
-
-    // Rewrites the first `size` bytes after everything is written (the
-    // stream must have been destroyed); `edit` gets them in place.
-    void editHeader (size_t size, const std::function<void (char*, size_t)>& edit);
 
     const juce::File& getTarget() const noexcept { return target; }
     const juce::File& getTemporary() const noexcept { return temporary; }

@@ -2,12 +2,11 @@
 
 #include "core/ParameterIds.h"
 #include "core/StateBlock.h"
+#include "render/AudioOutput.h"
 #include "render/DemoSignal.h"
-#include "render/InputChecks.h"
 #include "render/OutputFiles.h"
 #include "render/Plot.h"
 #include "render/StandardStreams.h"
-#include "render/StreamDecodeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,45 +28,7 @@ ParameterChoice demoSettings()
 
 namespace
 {
-// Lowest and highest rate the processor prepares for; outside them it keeps
-// its last preparation, which a render must not silently run with.
-constexpr double lowestSampleRate = 50.0;
-constexpr double highestSampleRate = 4294967295.0 / 20.0;
-
 juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : juce::String (n) + " channels"; }
-
-class FileSource final : public Source
-{
-public:
-    FileSource (std::shared_ptr<juce::MemoryBlock> memory, juce::String shown, std::unique_ptr<juce::AudioFormatReader> r,
-                juce::int64 length, juce::String missing)
-        : backing (std::move (memory)), shownName (std::move (shown)), reader (std::move (r)), frames (length),
-          truncationNote (std::move (missing)) {}
-
-    int getNumChannels() const override { return (int) reader->numChannels; }
-    double getSampleRate() const override { return reader->sampleRate; }
-    juce::int64 getLengthInSamples() const override { return frames; }
-    juce::String truncation() const override { return truncationNote; }
-
-    void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) override
-    {
-        if (! reader->read (dest.getArrayOfWritePointers(), getNumChannels(), position, numSamples))
-            ioError ("cannot read '" + shownName + "': read error at sample " + juce::String (position));
-    }
-
-    juce::String describe() const override
-    {
-        return shownName + " (" + channelsName (getNumChannels()) + ", "
-               + juce::String (juce::roundToInt (getSampleRate())) + " Hz)";
-    }
-
-private:
-    std::shared_ptr<juce::MemoryBlock> backing;   // the stream a memory reader reads; outlives it
-    juce::String shownName;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 frames;
-    juce::String truncationNote;
-};
 
 class BufferSource final : public Source
 {
@@ -157,93 +118,6 @@ juce::String settingsText (const float values[5])
            + dot + (values[4] >= 0.5f ? "Stereo" : "Mono") + " processing";
 }
 } // namespace
-
-namespace
-{
-// Opens a reader on `stream`; `reopen` gives a second stream on the same
-// bytes for the checks JUCE's readers do not make.
-std::unique_ptr<Source> openSource (std::unique_ptr<juce::InputStream> stream,
-                                    const std::function<std::unique_ptr<juce::InputStream>()>& reopen,
-                                    std::shared_ptr<juce::MemoryBlock> backing, const juce::String& name, bool allowTruncated)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-    {
-        const auto unsupported = unsupportedEncoding (*reopen());
-        ioError ("cannot read '" + name + "': "
-                 + (unsupported.isNotEmpty() ? unsupported : "not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged"));
-    }
-
-    const int channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
-        ioError ("'" + name + "' has " + juce::String (channels)
-                 + " channels; the chorus takes mono or stereo input");
-    if (! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
-        ioError ("'" + name + "' has a sample rate of " + juce::String (reader->sampleRate)
-                 + " Hz, which the chorus cannot run at");
-    if (reader->lengthInSamples < 0)
-        ioError ("cannot read '" + name + "': damaged header");
-
-    // JUCE's readers pad a cut-short or damaged file with silence and say nothing.
-    auto frames = reader->lengthInSamples;
-    juce::String missing;
-    const auto decoded = decodeCompressed (*reopen());
-    if (decoded.has_value() && decoded->error.isNotEmpty())
-    {
-        const auto what = decoded->error + " after " + juce::String (decoded->frames) + " of " + juce::String (frames) + " frames";
-        if (! allowTruncated)
-            ioError ("'" + name + "' is damaged: " + what + " (--allow-truncated renders what is there)");
-        missing = "'" + name + "' is damaged: " + what + "; rendered the frames before the error";
-        frames = std::min (frames, decoded->frames);
-    }
-    const auto present = decoded.has_value() ? std::optional<juce::int64> (decoded->frames)
-                                             : framesPresent (*reopen(), channels * (int) reader->bitsPerSample / 8);
-    if (missing.isEmpty() && present.has_value() && *present < frames)
-    {
-        const auto counts = "its header declares " + juce::String (frames) + " frames, the file holds "
-                            + juce::String (*present);
-        if (! allowTruncated)
-            ioError ("'" + name + "' is cut short or damaged: " + counts + " (--allow-truncated renders what is there)");
-        missing = "'" + name + "' is cut short: " + counts + "; rendered what is there";
-        frames = *present;
-    }
-    if (missing.isEmpty() && decoded.has_value() && decoded->checksumMismatch)
-    {
-        if (! allowTruncated)
-            ioError ("'" + name + "' is damaged: its audio does not match the stream's MD5 signature"
-                     " (--allow-truncated renders it anyway)");
-        missing = "'" + name + "' is damaged: its audio does not match the stream's MD5 signature; rendered anyway";
-    }
-
-    return std::make_unique<FileSource> (std::move (backing), name, std::move (reader), frames, missing);
-}
-} // namespace
-
-std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& givenName, bool allowTruncated)
-{
-    const auto name = givenName.isNotEmpty() ? givenName : file.getFileName();
-    if (file.isDirectory())
-        ioError ("cannot read '" + name + "': it is a directory");
-    if (! file.existsAsFile())
-        ioError ("cannot read '" + name + "': no such file");
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-        ioError ("cannot read '" + name + "': " + stream->getStatus().getErrorMessage());
-
-    return openSource (std::move (stream), [&file] { return std::make_unique<juce::FileInputStream> (file); }, nullptr,
-                       name, allowTruncated);
-}
-
-std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated)
-{
-    fixStreamedWavSizes (data);
-    auto backing = std::make_shared<juce::MemoryBlock> (std::move (data));
-    auto reopen = [backing] { return std::make_unique<juce::MemoryInputStream> (*backing, false); };
-    return openSource (reopen(), reopen, backing, shownName, allowTruncated);
-}
 
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description)
 {
@@ -379,21 +253,6 @@ juce::String audioName (const RenderJob& job)
     return job.outputToStdout ? juce::String ("stdout") : RenderJob::shownName (job.outputName, job.output);
 }
 
-// The audio writer on `stream`, which it then owns.
-std::unique_ptr<juce::AudioFormatWriter> openWriter (const RenderJob& job, const OutputFormat& format,
-                                                     std::unique_ptr<juce::OutputStream> stream, double sampleRate,
-                                                     int channels)
-{
-    auto audioFormat = createAudioFormat (format);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, format.bits, {}, format.qualityIndex));
-    if (writer == nullptr)
-        ioError ("cannot write '" + audioName (job) + "': " + format.describe() + " cannot hold "
-                 + channelsName (channels) + " audio at " + juce::String (sampleRate) + " Hz");
-    stream.release();
-    return writer;
-}
-
 PlotInfo plotInfo (const RenderJob& job, const Source& source, const RenderReport& report)
 {
     PlotInfo info;
@@ -421,33 +280,51 @@ struct Stopwatch
     double start;
 };
 
-// The writer for the audio: on stdout (its header sent at once, with the
-// sizes the known length gives) or on a pending file.
-std::unique_ptr<juce::AudioFormatWriter> openAudioOutput (const RenderJob& job, const OutputFormat& format,
-                                                          PendingOutputs& outputs, std::shared_ptr<juce::String> stdoutError,
-                                                          double sampleRate, juce::int64 total, int channels)
+// What happens to each block around the processor: the plot sees input and
+// output, the output is measured, written and counted for the progress bar.
+struct BlockSinks
+{
+    Processor& processor;
+    RenderReport& report;
+    double& plotSeconds;
+    ProgressListener* progress = nullptr;
+    std::unique_ptr<AudioOutput> audio;
+    std::unique_ptr<PlotRecorder> plot;
+
+    void input (const juce::AudioBuffer<float>& block, juce::int64 position, int n)
+    {
+        if (plot == nullptr)
+            return;
+        Stopwatch timing (plotSeconds);
+        plot->addInput (block, report.layout.inputs, position, n);
+    }
+
+    void output (juce::AudioBuffer<float>& block, juce::int64 position, int n)
+    {
+        const int channels = report.layout.outputs;
+        for (int ch = 0; ch < channels; ++ch)
+            measurePeak (block.getReadPointer (ch), n, report.peakBeforeClipping, report.samplesBeyondFullScale);
+        if (plot != nullptr)
+        {
+            Stopwatch timing (plotSeconds);
+            plot->addOutput (block, channels, position, n);
+            plot->addDelay (position + n, processor.getLeftVoiceDelayMs());
+        }
+        if (audio != nullptr)
+            audio->write (block, n);
+        if (progress != nullptr)
+            progress->renderProgress (position + n, report.numSamples, report.sampleRate);
+    }
+};
+
+// The audio output (and its pending file) for the job's format.
+std::unique_ptr<AudioOutput> openAudioOutput (const RenderJob& job, const OutputFormat& format, PendingOutputs& outputs,
+                                              const RenderReport& report)
 {
     if (! job.outputToStdout)
-    {
         outputs.audio = std::make_unique<PendingFile> (job.output, job.force);
-        return openWriter (job, format, outputs.audio->openStream(), sampleRate, channels);
-    }
-    auto stream = std::make_unique<StandardOutputStream> (std::move (stdoutError));
-    auto* header = stream.get();
-    auto writer = openWriter (job, format, std::move (stream), sampleRate, channels);
-    header->sendHeader ((juce::uint64) total * (juce::uint64) channels * (juce::uint64) format.bits / 8,
-                        format.kind == OutputFormat::Kind::wav && ! format.isInteger());
-    return writer;
-}
-
-// The output's peak, and the samples an integer format will clip.
-void measureOutput (const juce::AudioBuffer<float>& block, int channels, int n, bool integerFormat, RenderReport& report)
-{
-    juce::int64 beyondFullScale = 0;
-    for (int ch = 0; ch < channels; ++ch)
-        measurePeak (block.getReadPointer (ch), n, report.peak, beyondFullScale);
-    if (integerFormat)
-        report.clippedSamples += beyondFullScale;
+    return std::make_unique<AudioOutput> (outputs.audio.get(), format, audioName (job), juce::roundToInt (report.sampleRate),
+                                          report.layout.outputs, report.numSamples);
 }
 
 // Renders `source` through `processor` into the audio file (if any) and the
@@ -455,90 +332,77 @@ void measureOutput (const juce::AudioBuffer<float>& block, int channels, int n, 
 void renderAudio (const RenderJob& job, Source& source, Processor& processor, const std::optional<OutputFormat>& format,
                   PendingOutputs& outputs, RenderReport& report, ProgressListener* progress, double& plotSeconds)
 {
-    const auto layout = report.layout;
-    const double sampleRate = source.getSampleRate();
-    const auto total = source.getLengthInSamples();
     report.inputDescription = source.describe();
-    report.sampleRate = sampleRate;
-    report.numSamples = total;
+    report.sampleRate = source.getSampleRate();
+    report.numSamples = source.getLengthInSamples();
 
-    const bool writerFloatWav = format.has_value() && format->kind == OutputFormat::Kind::wav && ! format->isInteger();
-    auto stdoutError = std::make_shared<juce::String>();
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    BlockSinks sinks { processor, report, plotSeconds, progress, nullptr, nullptr };
     if (format.has_value())
     {
-        writer = openAudioOutput (job, *format, outputs, stdoutError, sampleRate, total, layout.outputs);
-        report.outputDescription = audioName (job) + " (" + channelsName (layout.outputs) + ", " + format->describe() + ")";
+        sinks.audio = openAudioOutput (job, *format, outputs, report);
+        report.outputDescription = audioName (job) + " (" + channelsName (report.layout.outputs) + ", " + format->describe() + ")";
+        report.clipsBeyondFullScale = format->clips();
     }
-    const bool integerFormat = format.has_value() && format->isInteger();
-    std::optional<Quantiser> quantiser;
-    if (integerFormat)
-        quantiser.emplace (format->bits, layout.outputs, format->dither);
-
-    std::unique_ptr<PlotRecorder> plot;
     if (job.plot != juce::File())
-        plot = std::make_unique<PlotRecorder> (layout.inputs, layout.outputs, total, sampleRate);
+        sinks.plot = std::make_unique<PlotRecorder> (report.layout.inputs, report.layout.outputs, report.numSamples,
+                                                     report.sampleRate);
 
-    prepareForPlayback (processor, sampleRate, job.blockSize);
+    prepareForPlayback (processor, report.sampleRate, job.blockSize);
     report.mode = processor.getProcessingMode();
-
-    auto writeError = [&] { return outputs.audio != nullptr ? outputs.audio->writeError() : *stdoutError; };
-    auto writeFailure = [&]
-    {
-        const auto reason = writeError();
-        ioError ("cannot write '" + audioName (job) + "': "
-                 + (reason.isNotEmpty() ? reason : juce::String ("the encoder failed")));
-    };
-
     processAll (processor, source, job.blockSize, job.bypass,
                 [&] (juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
                 {
                     if (isInput)
-                    {
-                        if (plot != nullptr)
-                        {
-                            Stopwatch timing (plotSeconds);
-                            plot->addInput (block, layout.inputs, position, n);
-                        }
-                        return;
-                    }
-
-                    measureOutput (block, layout.outputs, n, integerFormat, report);
-
-                    if (plot != nullptr)
-                    {
-                        Stopwatch timing (plotSeconds);
-                        plot->addOutput (block, layout.outputs, position, n);
-                        plot->addDelay (position + n, processor.getLeftVoiceDelayMs());
-                    }
-
-                    if (writer != nullptr)
-                    {
-                        if (quantiser.has_value())
-                            quantiser->apply (block, layout.outputs, n);
-                        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
-                            writeFailure();
-                    }
-                    if (progress != nullptr)
-                        progress->renderProgress (position + n, total, sampleRate);
+                        sinks.input (block, position, n);
+                    else
+                        sinks.output (block, position, n);
                 });
     processor.releaseResources();
-    writer.reset();   // writes the header and closes the stream
-    if (writerFloatWav && outputs.audio != nullptr)
-        outputs.audio->editHeader (wavHeaderSize, [&] (char* header, size_t size)
-                                   { completeFloatWavHeader (header, size); });
-    if (writeError().isNotEmpty())
-        writeFailure();
+    if (sinks.audio != nullptr)
+        sinks.audio->finish();
+    report.peak = report.clipsBeyondFullScale ? std::min (report.peakBeforeClipping, 1.0f) : report.peakBeforeClipping;
 
-    if (plot != nullptr)
+    if (sinks.plot != nullptr)
     {
         Stopwatch timing (plotSeconds);
-        const auto png = plot->drawPng (plotInfo (job, source, report));
+        const auto png = sinks.plot->drawPng (plotInfo (job, source, report));
         outputs.plot = std::make_unique<PendingFile> (job.plot, job.force);
         outputs.plot->writeAll (png.getData(), png.getSize());
     }
 }
 } // namespace
+
+juce::String decibelsText (float peak)
+{
+    if (! (peak > 0.0f))
+        return "-inf dBFS";
+    const auto db = 20.0 * std::log10 ((double) peak);
+    return (db >= 0.05 ? "+" : "") + juce::String (db, 1) + " dBFS";
+}
+
+juce::String clippingWarning (const RenderReport& report)
+{
+    const auto beyond = report.samplesBeyondFullScale;
+    const auto total = report.numSamples * report.layout.outputs;
+    if (beyond == 0 || total == 0 || report.outputDescription.isEmpty())
+        return {};
+    const double share = 100.0 * (double) beyond / (double) total;
+    juce::String text;
+    text << beyond << " of " << total << " output samples (" << juce::String (share, share < 0.1 ? 3 : 1)
+         << " %) are beyond full scale";
+    if (report.clipsBeyondFullScale)
+        text << " and were clipped: peak " << decibelsText (report.peakBeforeClipping) << " before, "
+             << decibelsText (report.peak) << " in the file";
+    else
+        text << ": peak " << decibelsText (report.peakBeforeClipping)
+             << ", kept in the float file, but clipped by whatever plays it or converts it to fixed point";
+    // The chorus is linear in its input: the input lowered by the overshoot
+    // brings the peak down to full scale.
+    const double over = 20.0 * std::log10 ((double) report.peakBeforeClipping);
+    if (std::isfinite (over))
+        text << "; lower the input level by " << juce::String (std::ceil (over * 10.0) / 10.0, 1) << " dB to avoid it";
+    return text;
+}
 
 RenderReport run (const RenderJob& job, ProgressListener* progress)
 {
@@ -562,7 +426,7 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
 
     std::unique_ptr<Source> source;
     if (job.renders())
-        source = job.usesDemo()         ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
+        source = job.usesDemo()       ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
                  : job.inputFromStdin ? openMemorySource (readStandardInput(), "stdin", job.allowTruncated)
                                       : openFileSource (job.input, job.inputName, job.allowTruncated);
     if (source != nullptr)

@@ -4,7 +4,7 @@
 #include "render/Failure.h"
 #include "render/SampleConversion.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
 #include <optional>
@@ -81,8 +81,9 @@ public:
     virtual juce::String truncation() const { return {}; }
 };
 
-// Opens an audio file through JUCE's basic formats. Throws Failure (exitIo)
-// when it is missing, unreadable, of an unknown format or encoding, has no or
+// Opens an audio file through the audio library. Throws Failure (exitIo)
+// when it is missing, unreadable, of an unknown format or encoding, damaged
+// (a header that cannot be right, no audio data, a decode error), has no or
 // more than two channels, a sample rate the plug-in cannot run at, or holds
 // fewer frames than its header declares (unless `allowTruncated`: then it
 // ends where the data ends). `shownName` names it in messages and its
@@ -90,8 +91,9 @@ public:
 std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& shownName = {},
                                         bool allowTruncated = false);
 
-// The same for a whole stream held in memory (standard input). A WAV's size
-// fields are taken as placeholders: a pipe's writer cannot fill them in.
+// The same for a whole stream held in memory (standard input). A WAV's or
+// AIFF's placeholder sizes (which a pipe's writer leaves) are taken as "to
+// the end of the stream"; other sizes are checked as in a file.
 std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated);
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description);
 
@@ -141,8 +143,10 @@ struct RenderReport
     double sampleRate = 0.0;
     juce::int64 numSamples = 0;
     Layout layout;
-    float peak = 0.0f;                   // largest absolute output sample
-    juce::int64 clippedSamples = 0;      // beyond full scale in an integer format
+    float peak = 0.0f;                   // largest absolute sample in the output as written
+    float peakBeforeClipping = 0.0f;     // largest absolute sample the processor gave
+    juce::int64 samplesBeyondFullScale = 0;   // of the processor's output
+    bool clipsBeyondFullScale = true;    // false for float WAV, which keeps such samples
     juce::String truncation;             // a cut-short input rendered anyway: what was missing
     double wallSeconds = 0.0;            // decode, process and encode; drawing the plot not counted
     float values[5] {};                  // parameters in effect, creation order
@@ -151,6 +155,13 @@ struct RenderReport
     double durationSeconds() const { return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0; }
     double realtimeFactor() const { return wallSeconds > 0.0 ? durationSeconds() / wallSeconds : 0.0; }
 };
+
+// "-3.2 dBFS", "+4.8 dBFS", "-inf dBFS".
+juce::String decibelsText (float peak);
+
+// The warning for output samples beyond full scale, or empty: how many and
+// what share, the peak before and after, and how far to lower the input.
+juce::String clippingWarning (const RenderReport& report);
 
 // Runs the whole job: checks every output can be written, opens the input
 // (or builds the demo), renders through a configured processor and writes the

@@ -45,6 +45,39 @@ void Quantiser::apply (juce::AudioBuffer<float>& block, int numChannels, int num
     }
 }
 
+void interleave (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, float* out) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* in = block.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            out[(size_t) i * (size_t) numChannels + (size_t) ch] = in[i];
+    }
+}
+
+void interleaveSteps (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, int bits,
+                      std::int32_t* out) noexcept
+{
+    // (level + 0.5) / 2^(bits-1) times 2^(bits-1) is exact, and its floor is the level.
+    const float steps = std::ldexp (1.0f, bits - 1);
+    const int shift = 32 - bits;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* in = block.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto level = (std::int32_t) std::floor (in[i] * steps);
+            out[(size_t) i * (size_t) numChannels + (size_t) ch] = (std::int32_t) ((std::uint32_t) level << shift);
+        }
+    }
+}
+
+void clipToFullScale (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::clip (block.getWritePointer (ch), block.getReadPointer (ch), -1.0f, 1.0f, numSamples);
+}
+
 void measurePeak (const float* samples, int n, float& peak, juce::int64& beyondFullScale) noexcept
 {
     // Four lanes at a time. max (m, p) yields p when either is NaN, as

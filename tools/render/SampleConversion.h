@@ -39,6 +39,17 @@ private:
     std::vector<uint64_t> generators;
 };
 
+// Interleaves `numSamples` frames of the first `numChannels` channels:
+// floats as they are, or samples a Quantiser of `bits` bits has left in the
+// middle of their steps as integers with the step in their top `bits` bits
+// (what an integer writer stores without scaling). Exact for every step.
+void interleave (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, float* out) noexcept;
+void interleaveSteps (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, int bits,
+                      std::int32_t* out) noexcept;
+
+// Clips samples in place to full scale, for formats that hold nothing beyond it.
+void clipToFullScale (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
+
 // The largest magnitude among `n` samples and how many lie beyond full scale
 // (magnitude above 1), added to `peak` and `beyondFullScale`. A NaN counts
 // for neither; `peak` only grows.

@@ -1,8 +1,8 @@
 #include "render/StandardStreams.h"
 
 #include "render/Failure.h"
-#include "render/OutputFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -34,49 +34,9 @@ juce::MemoryBlock readStandardInput()
 
 StandardOutputStream::StandardOutputStream (std::shared_ptr<juce::String> firstError) : error (std::move (firstError)) {}
 
-StandardOutputStream::~StandardOutputStream()
-{
-    if (! headerSent && held.getSize() > 0)
-        send (held.getData(), held.getSize());
-}
-
-void StandardOutputStream::sendHeader (juce::uint64 dataBytes, bool floatingPoint)
-{
-    jassert (! headerSent && held.getSize() == wavHeaderSize);
-    auto* header = static_cast<char*> (held.getData());
-    auto put = [header] (size_t at, juce::uint64 value)
-    {
-        // Beyond 4 GiB the sizes cannot be told; 0xffffffff is the usual "unknown".
-        const auto v = (uint32_t) std::min<juce::uint64> (value, 0xffffffffu);
-        for (size_t i = 0; i < 4; ++i)
-            header[at + i] = (char) ((v >> (8 * i)) & 0xff);
-    };
-    if (held.getSize() == wavHeaderSize && std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + 96, "data", 4) == 0)
-    {
-        put (4, wavHeaderSize - 8 + dataBytes + (dataBytes & 1));
-        put (100, dataBytes);
-        if (floatingPoint)
-            completeFloatWavHeader (header, held.getSize());
-    }
-    headerSent = true;
-    send (held.getData(), held.getSize());
-    held.reset();
-}
-
 void StandardOutputStream::flush() {}
 
 bool StandardOutputStream::write (const void* data, size_t numBytes)
-{
-    position += (juce::int64) numBytes;
-    if (! headerSent)
-    {
-        held.append (data, numBytes);
-        return true;
-    }
-    return send (data, numBytes);
-}
-
-bool StandardOutputStream::send (const void* data, size_t numBytes)
 {
     if (error->isNotEmpty())
         return false;
@@ -92,9 +52,40 @@ bool StandardOutputStream::send (const void* data, size_t numBytes)
             return false;
         }
         p += n;
+        position += n;
         numBytes -= (size_t) n;
     }
     return true;
+}
+
+juce::MemoryBlock wavStreamHeader (juce::int64 frames, int channels, int sampleRate, int bits, bool floatingPoint)
+{
+    const auto frameBytes = (juce::uint64) (channels * bits / 8);
+    const auto dataBytes = (juce::uint64) frames * frameBytes;
+    auto clamped = [] (juce::uint64 value) { return (int) (juce::uint32) std::min<juce::uint64> (value, 0xffffffffu); };
+    const juce::uint64 formatBytes = floatingPoint ? 18 + 12 : 16;   // float: the extension size, and "fact"
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (clamped (4 + 8 + formatBytes + 8 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (floatingPoint ? 18 : 16);
+    out.writeShort ((short) (floatingPoint ? 3 : 1));
+    out.writeShort ((short) channels);
+    out.writeInt (sampleRate);
+    out.writeInt (clamped ((juce::uint64) sampleRate * frameBytes));
+    out.writeShort ((short) frameBytes);
+    out.writeShort ((short) bits);
+    if (floatingPoint)
+    {
+        out.writeShort (0);
+        out.write ("fact", 4);
+        out.writeInt (4);
+        out.writeInt (clamped ((juce::uint64) frames));
+    }
+    out.write ("data", 4);
+    out.writeInt (clamped (dataBytes));
+    return out.getMemoryBlock();
 }
 
 } // namespace tidewell::render

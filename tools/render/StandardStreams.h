@@ -12,18 +12,13 @@ namespace tidewell::render
 // or cannot be read.
 juce::MemoryBlock readStandardInput();
 
-// A WAV written to standard output, which cannot seek back to fill in the
-// header's sizes afterwards. The stream holds the header that the writer
-// writes first; sendHeader() completes it for the data that will follow and
-// sends it, then every write goes straight through.
+// Standard output as a stream: it cannot seek, so what goes to it is written
+// once, in order. The first failed write is kept in `firstError` (with the
+// system's reason), and every write after it fails.
 class StandardOutputStream final : public juce::OutputStream
 {
 public:
     explicit StandardOutputStream (std::shared_ptr<juce::String> firstError);
-    ~StandardOutputStream() override;
-
-    // `dataBytes`: the size of the sample data to come.
-    void sendHeader (juce::uint64 dataBytes, bool floatingPoint);
 
     void flush() override;
     bool setPosition (juce::int64 newPosition) override { return newPosition == position; }
@@ -31,12 +26,14 @@ public:
     bool write (const void* data, size_t numBytes) override;
 
 private:
-    bool send (const void* data, size_t numBytes);
-
     std::shared_ptr<juce::String> error;
-    juce::MemoryBlock held;
-    bool headerSent = false;
     juce::int64 position = 0;
 };
+
+// The header of a WAV stream whose length is known before it is written:
+// PCM (a 16-byte format chunk), or float (an 18-byte format chunk and the
+// "fact" chunk that non-PCM data must have). Beyond 4 GiB the sizes read
+// 0xffffffff, the usual "unknown".
+juce::MemoryBlock wavStreamHeader (juce::int64 frames, int channels, int sampleRate, int bits, bool floatingPoint);
 
 } // namespace tidewell::render

@@ -3,7 +3,9 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tidewell::render
 {
@@ -27,6 +29,40 @@ struct FlacCheck
     juce::InputStream& in;
     DecodeCheck result;
     bool failed = false;
+    unsigned bits = 0, channels = 0, sampleRate = 0;   // from the stream header
+
+    void fail (const juce::String& what)
+    {
+        if (! failed)
+            result.error = what;
+        failed = true;
+    }
+
+    static void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* data)
+    {
+        auto& self = *static_cast<FlacCheck*> (data);
+        if (block->type != FLAC__METADATA_TYPE_STREAMINFO)
+            return;
+        self.bits = block->data.stream_info.bits_per_sample;
+        self.channels = block->data.stream_info.channels;
+        self.sampleRate = block->data.stream_info.sample_rate;
+    }
+
+    // A frame that disagrees with the stream header would be read at the
+    // header's scale: off by a power of two, or with its channels mixed up.
+    void checkFrame (const FLAC__FrameHeader& header)
+    {
+        const auto frame = juce::String (result.frames);
+        if (header.bits_per_sample != bits)
+            fail ("FLAC frame at sample " + frame + " holds " + juce::String (header.bits_per_sample)
+                  + "-bit samples, the stream header declares " + juce::String (bits));
+        else if (header.channels != channels)
+            fail ("FLAC frame at sample " + frame + " holds " + juce::String (header.channels)
+                  + " channels, the stream header declares " + juce::String (channels));
+        else if (header.sample_rate != sampleRate)
+            fail ("FLAC frame at sample " + frame + " is at " + juce::String (header.sample_rate)
+                  + " Hz, the stream header declares " + juce::String (sampleRate));
+    }
 
     static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
     {
@@ -40,6 +76,7 @@ struct FlacCheck
                                                  void* data)
     {
         auto& self = *static_cast<FlacCheck*> (data);
+        self.checkFrame (frame->header);
         if (! self.failed)
             self.result.frames += frame->header.blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -47,10 +84,7 @@ struct FlacCheck
 
     static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data)
     {
-        auto& self = *static_cast<FlacCheck*> (data);
-        if (! self.failed)
-            self.result.error = juce::String ("FLAC decode error (") + describe (status) + ")";
-        self.failed = true;
+        static_cast<FlacCheck*> (data)->fail (juce::String ("FLAC decode error (") + describe (status) + ")");
     }
 };
 
@@ -62,7 +96,7 @@ DecodeCheck checkFlac (juce::InputStream& in)
         return { 0, "out of memory" };
     FLAC__stream_decoder_set_md5_checking (decoder, true);
     if (FLAC__stream_decoder_init_stream (decoder, FlacCheck::read, nullptr, nullptr, nullptr, nullptr, FlacCheck::write,
-                                          nullptr, FlacCheck::error, &check)
+                                          FlacCheck::metadata, FlacCheck::error, &check)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
         FLAC__stream_decoder_delete (decoder);
@@ -111,8 +145,9 @@ DecodeCheck checkOggVorbis (juce::InputStream& in)
             break;
         if (n < 0)
         {
-            result.error = n == OV_HOLE ? "Ogg Vorbis decode error (a gap or corrupt data in the stream)"
-                                        : "Ogg Vorbis decode error (" + juce::String (n) + ")";
+            result.error = n == OV_HOLE    ? "Ogg Vorbis decode error (a gap or corrupt data in the stream)"
+                           : n == OV_EBADLINK ? "Ogg Vorbis decode error (a damaged link between stream sections)"
+                                               : "Ogg Vorbis decode error (the stream cannot be read on from here)";
             break;
         }
         result.frames += n;
@@ -120,17 +155,38 @@ DecodeCheck checkOggVorbis (juce::InputStream& in)
     ov_clear (&file);
     return result;
 }
+
+// Opus and MP3: a full read through the library itself.
+DecodeCheck checkThroughLibrary (juce::InputStream& in, const SoundInfo& info)
+{
+    DecodeCheck result;
+    juce::String error;
+    if (! in.setPosition (0))
+        return { 0, "cannot read the stream again" };
+    auto reader = SoundReader::open (in, error);
+    if (reader == nullptr)
+        return { 0, info.describe() + " decode error (" + error + ")" };
+    std::vector<float> scratch ((size_t) (4096 * std::max (1, info.channels)));
+    for (juce::int64 n; (n = reader->read (scratch.data(), 4096)) > 0;)
+        result.frames += n;
+    if (const auto failure = reader->error(); failure.isNotEmpty())
+        result.error = info.describe() + " decode error (" + failure + ")";
+    else if (info.lengthKnown && result.frames < info.frames)
+        result.error = info.describe() + " decode error (the stream ends early)";
+    return result;
+}
 } // namespace
 
-std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in)
+std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundInfo& info)
 {
-    char magic[4] {};
-    if (! in.setPosition (0) || in.read (magic, 4) != 4 || ! in.setPosition (0))
+    if (! in.setPosition (0))
         return std::nullopt;
-    if (std::memcmp (magic, "fLaC", 4) == 0)
+    if (info.container == SoundInfo::Container::flac)
         return checkFlac (in);
-    if (std::memcmp (magic, "OggS", 4) == 0)
+    if (info.encoding == SoundInfo::Encoding::vorbis)
         return checkOggVorbis (in);
+    if (info.encoding == SoundInfo::Encoding::opus || info.encoding == SoundInfo::Encoding::mpeg)
+        return checkThroughLibrary (in, info);
     return std::nullopt;
 }
 

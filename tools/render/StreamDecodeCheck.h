@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/SoundFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -7,8 +9,8 @@
 namespace tidewell::render
 {
 
-// What a full decode of a compressed stream found. JUCE's FLAC and Ogg
-// Vorbis readers hide decode errors (they pad with silence), so a damaged
+// What a full decode of a compressed stream found. Readers of compressed
+// streams hide or skip decode errors, so a damaged
 // stream would otherwise render as if whole.
 struct DecodeCheck
 {
@@ -17,8 +19,10 @@ struct DecodeCheck
     bool checksumMismatch = false;   // decoded cleanly, but not to the FLAC stream's MD5 signature
 };
 
-// Decodes all of `in` if it is a FLAC (with its MD5 checked) or an Ogg
-// Vorbis stream; empty for anything else.
-std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in);
+// Decodes all of `in` if `info` says it is compressed: FLAC (its MD5 and
+// every frame's format checked against the stream header) and Ogg Vorbis
+// through their own libraries, which report errors the audio library reads
+// past; Opus and MP3 through the audio library. Empty for anything else.
+std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundInfo& info);
 
 } // namespace tidewell::render

@@ -48,13 +48,6 @@ void removeTemporaryFilesOnSignals()
     ::sigaction (SIGWINCH, &resize, nullptr);
 }
 
-juce::String decibels (float peak)
-{
-    if (peak <= 0.0f)
-        return "-inf dBFS";
-    return juce::String (20.0 * std::log10 ((double) peak), 1) + " dBFS";
-}
-
 void printSummary (const RenderJob& job, const RenderReport& report)
 {
     juce::String line;
@@ -62,7 +55,7 @@ void printSummary (const RenderJob& job, const RenderReport& report)
     {
         line << "rendered " << report.inputDescription << " -> "
              << (report.outputDescription.isNotEmpty() ? report.outputDescription : juce::String ("(no audio written)"))
-             << ": " << juce::String (report.durationSeconds(), 2) << " s, peak " << decibels (report.peak) << ", "
+             << ": " << juce::String (report.durationSeconds(), 2) << " s, peak " << decibelsText (report.peak) << ", "
              << juce::String (report.realtimeFactor(), 1) << "x realtime";
         if (job.plot != juce::File())
             line << ", plot " << RenderJob::shownName (job.plotName, job.plot);
@@ -82,9 +75,8 @@ void printWarnings (const RenderReport& report)
 {
     if (report.truncation.isNotEmpty())
         std::cerr << "tidewell1-render: warning: " << report.truncation << std::endl;
-    if (report.clippedSamples > 0)
-        std::cerr << "tidewell1-render: warning: " << report.clippedSamples
-                  << " samples beyond full scale were clipped in the output" << std::endl;
+    if (const auto clipping = clippingWarning (report); clipping.isNotEmpty())
+        std::cerr << "tidewell1-render: warning: " << clipping << std::endl;
 }
 // Every file of a batch gets its line (or its error) as it ends, then a
 // total. A failed file does not stop the others; the exit code tells.

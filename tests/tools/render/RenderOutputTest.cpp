@@ -132,7 +132,9 @@ TEST_F (RenderTool, QuietKeepsWarningsAndTheSummaryNamesPathsAsGiven)
             const auto result = tool (args);
             ASSERT_EQ (result.exitCode, 0) << result.err;
             EXPECT_NE (result.err.find ("tidewell1-render: warning: "), std::string::npos) << result.err;
-            EXPECT_NE (result.err.find ("samples beyond full scale were clipped"), std::string::npos) << result.err;
+            EXPECT_NE (result.err.find ("output samples (23.2 %) are beyond full scale and were clipped: peak +10.6 dBFS "
+                                        "before, 0.0 dBFS in the file; lower the input level by 10.7 dB"),
+                       std::string::npos) << result.err;
             EXPECT_EQ (result.out.empty(), quiet) << result.out;
         }
 

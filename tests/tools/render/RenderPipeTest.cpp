@@ -62,8 +62,12 @@ TEST_F (RenderTool, PipesCarryTheSameAudioAsFiles)
         {
             EXPECT_NE (result.out.find ("rendered stdin (stereo, 44100 Hz) -> out.wav"), std::string::npos) << result.out;
         }
-        // Byte for byte: a stream's header carries the true sizes, known before the first sample.
-        EXPECT_TRUE ((dir / "out.wav").hasIdenticalContentTo (dir / c.sameAs));
+        // Sample for sample; a stream's header carries the true sizes, known
+        // before the first sample, so the reader finds every frame and no more.
+        const auto expected = readAudio (dir / c.sameAs).buffer;
+        const auto written = readAudio (dir / "out.wav").buffer;
+        EXPECT_EQ (written.getNumSamples(), fixtureLength);
+        EXPECT_EQ (maxDifference (written, expected), 0.0f);
     }
 }
 
@@ -74,7 +78,7 @@ TEST_F (RenderTool, PipelineWithSoxOnBothSides)
     ASSERT_EQ (shell (dir.get(), "sox stereo.wav -t wav - | " TIDEWELL_RENDER_EXE " - - --depth 4 --mix 7 > out.wav"), 0);
     ASSERT_EQ (shell (dir.get(), "sox stereo.wav -t wav - > sent.wav"), 0);
     render ({ "sent.wav", "direct.wav", "--depth", "4", "--mix", "7" });
-    EXPECT_TRUE ((dir / "out.wav").hasIdenticalContentTo (dir / "direct.wav"));
+    EXPECT_EQ (maxDifference (readAudio (dir / "out.wav").buffer, readAudio (dir / "direct.wav").buffer), 0.0f);
 
     ASSERT_EQ (shell (dir.get(), TIDEWELL_RENDER_EXE " stereo.wav - -q | sox -V2 -t wav - -e floating-point back.wav 2> sox.txt"), 0);
     EXPECT_EQ ((dir / "sox.txt").loadFileAsString(), "");

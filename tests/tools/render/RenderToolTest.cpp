@@ -449,13 +449,16 @@ void damage (const juce::File& from, const juce::File& to)
     to.replaceWithData (data.getData(), data.getSize());
 }
 
-// A 1044-byte WAV of format `tag` (1 PCM, 3 float, 7 mu-law, ...) with 1000 data bytes.
-juce::MemoryBlock wavBytes (int tag, int bits, int channels)
+// A WAV of format `tag` (1 PCM, 3 float, 7 mu-law, ...) with 1000 data bytes;
+// `blockAlign` 0 takes the one the channels and bits give, `withData` false
+// leaves out the data chunk.
+juce::MemoryBlock wavBytes (int tag, int bits, int channels, int blockAlign = 0, bool withData = true)
 {
     juce::MemoryOutputStream out;
-    const int blockAlign = std::max (1, channels * bits / 8);
+    if (blockAlign == 0)
+        blockAlign = std::max (1, channels * bits / 8);
     out.write ("RIFF", 4);
-    out.writeInt (1036);
+    out.writeInt (withData ? 1036 : 28);
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort ((short) tag);
@@ -464,27 +467,120 @@ juce::MemoryBlock wavBytes (int tag, int bits, int channels)
     out.writeInt (44100 * blockAlign);
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
-    out.write ("data", 4);
-    out.writeInt (1000);
-    out.writeRepeatedByte (0x55, 1000);
+    if (withData)
+    {
+        out.write ("data", 4);
+        out.writeInt (1000);
+        out.writeRepeatedByte (0x55, 1000);
+    }
     return out.getMemoryBlock();
+}
+
+void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes) { file.replaceWithData (bytes.getData(), bytes.getSize()); }
+
+void writeBase64 (const juce::File& file, const char* text)
+{
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, text));
+    writeBytes (file, decoded.getMemoryBlock());
+}
+
+struct Refusal
+{
+    Args args;
+    int exitCode;
+    const char* message;
+    long fileSizeLimit = -1;
+    const char* standardInput = nullptr;   // a file of the folder fed to stdin
+};
+
+// Each case fails with exit code and one line naming what is wrong, and
+// leaves every file of the folder as it was: nothing created, changed or
+// left behind.
+void expectRefusals (RenderTool& test, const std::vector<Refusal>& cases)
+{
+    const auto before = snapshot (test.dir.get());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describe (c.args));
+        RunOptions options;
+        options.fileSizeLimit = c.fileSizeLimit;
+        if (c.standardInput != nullptr)
+            options.standardInput = test.dir / c.standardInput;
+        const auto result = test.tool (c.args, options);
+
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_EQ (result.out, "");
+        const std::string prefix = "tidewell1-render: error: ";
+        EXPECT_EQ (result.err.rfind (prefix, 0), 0u) << result.err;
+        EXPECT_NE (result.err.find (c.message), std::string::npos) << result.err;
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ (result.err.back(), '\n');
+        EXPECT_EQ (snapshot (test.dir.get()), before) << "a file was created, changed or left behind";
+    }
+}
+
+// Files the refusal cases may point at; none of them may change.
+void writePreciousFiles (RenderTool& test)
+{
+    (test.dir / "out.wav").replaceWithText ("precious audio");
+    (test.dir / "kept.state").replaceWithText ("precious state");
+    (test.dir / "kept.png").replaceWithText ("precious picture");
+    (test.dir / "garbage.wav").replaceWithText ("this is not audio at all");
+    (test.dir / "folder").createDirectory();
+    (test.dir / "folder.wav").createDirectory();
+    writeAudio (test.dir / "long.wav", testSignal (2, 88200), fixtureRate);
+}
+
+// An AIFF whose sound data offset points `offset` bytes into a chunk that
+// holds only 100 bytes of samples.
+juce::MemoryBlock aiffWithOffset (int offset)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 100);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);
+    out.writeIntBigEndian (50);
+    out.writeShortBigEndian (16);
+    const unsigned char rate44100[] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 100);
+    out.writeIntBigEndian (offset);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x11, 100);
+    return out.getMemoryBlock();
+}
+
+// A FLAC whose stream header declares 24-bit samples while its frames hold 16.
+void flacWithWrongBitDepth (const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock data;
+    from.loadFileAsData (data);
+    auto* b = static_cast<unsigned char*> (data.getData());
+    b[20] = (unsigned char) (b[20] | 1);                   // bits - 1: 23, its top bit here
+    b[21] = (unsigned char) ((b[21] & 0x0f) | 0x70);       // and its low four there
+    writeBytes (to, data);
 }
 } // namespace
 
 //==============================================================================
-TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
+// The reproducers of a crash, an endless loop and heap memory rendered as
+// audio, and every other way an input can be damaged or unreadable.
+TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
 {
-    // Files every case may point at; none of them may change.
-    (dir / "out.wav").replaceWithText ("precious audio");
-    (dir / "kept.state").replaceWithText ("precious state");
-    (dir / "kept.png").replaceWithText ("precious picture");
-    (dir / "garbage.wav").replaceWithText ("this is not audio at all");
+    writePreciousFiles (*this);
+    writeBase64 (dir / "zero-frame-size.aiff", "Rk9STQAAAB5BSUZGQ09NTQAAABIAAQAAAPAABEAL+gAAAAAAAAA=");
+    writeBase64 (dir / "huge-sample-size.aiff", "Rk9STQAAAB5BSUZGQ09NTQAAABIAAQAAAAH//0AL+gAAAAAAAAA=");
+    writeBase64 (dir / "twelve-bit.wav",
+                 "UklGRqQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACAAwAZGF0YYAAAAAAAHMUpSaXNL88Nj7UODEtlBzRCBf0rOC00PDFkcESxCvN3duK"
+                 "7iIDYhcPKTc2aD3VPXQ3+CrBGbUFCPEA3rfO2sSBwQnFDs933pLxQgZCGl8rtTfpPU098DWkKN4WlAIC7mrb2czqw5jBJcYR0Sfho/ReCRId"
+                 "ki0POUM+nTxKNA==");
     (dir / "empty.wav").create();
     (dir / "junk.state").replaceWithText ("VC2! but not really");
-    (dir / "folder").createDirectory();
-    (dir / "folder.wav").createDirectory();
     writeAudio (dir / "three.wav", testSignal (3, 1000), fixtureRate);
-    writeAudio (dir / "long.wav", testSignal (2, 88200), fixtureRate);
     writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
     cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
     cutShort (dir / "stereo.wav", dir / "header-only.wav", 104);
@@ -492,50 +588,61 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
     writeAudio (dir / "noise.flac", testSignal (2, 44100, 5), fixtureRate, 16);
     cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
     damage (dir / "noise.flac", dir / "damaged.flac");
+    flacWithWrongBitDepth (dir / "noise.flac", dir / "wrong-depth.flac");
     render ({ "long.wav", "whole.ogg" });
     damage (dir / "whole.ogg", dir / "damaged.ogg");
-    (dir / "mulaw.wav").replaceWithData (wavBytes (7, 8, 1).getData(), 1044);
-    (dir / "float64.wav").replaceWithData (wavBytes (3, 64, 2).getData(), 1044);
-    (dir / "ima.wav").replaceWithData (wavBytes (0x11, 4, 1).getData(), 1044);
-    auto wave64 = wavBytes (1, 16, 2);
-    const unsigned char riffGuid[] { 'r', 'i', 'f', 'f', 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb };
-    wave64.copyFrom (riffGuid, 0, sizeof (riffGuid));
-    (dir / "wave64.w64").replaceWithData (wave64.getData(), wave64.getSize());
+    writeBytes (dir / "no-data.wav", wavBytes (1, 16, 2, 0, false));
+    writeBytes (dir / "frame-size.wav", wavBytes (1, 16, 2, 3));
+    writeBytes (dir / "many-channels.wav", wavBytes (1, 16, 65535));
+    writeBytes (dir / "offset.aiff", aiffWithOffset (5000));
+    auto unreachable = wavBytes (1, 16, 2);
+    unreachable.copyFrom ("LIST", 36, 4);   // the data chunk's header turned into a chunk that runs past the end
+    unreachable.copyFrom ("\xff\xff\xff\x7f", 40, 4);
+    writeBytes (dir / "unreachable.wav", unreachable);
 
-    struct Case
-    {
-        Args args;
-        int exitCode;
-        const char* message;
-        long fileSizeLimit = -1;
-    };
-    const Case cases[] {
-        // Input that cannot be used.
+    std::vector<Refusal> cases {
+        { { "zero-frame-size.aiff", "new.wav" }, 1, "'zero-frame-size.aiff': unsupported bit depth: 4-bit PCM" },
+        { { "huge-sample-size.aiff", "new.wav" }, 1, "'huge-sample-size.aiff': unsupported bit depth: 65535-bit PCM" },
+        { { "twelve-bit.wav", "new.wav" }, 1, "'twelve-bit.wav': unsupported bit depth: 12-bit PCM" },
+        { { "-", "new.wav" }, 1, "'stdin': unsupported bit depth: 12-bit PCM", -1, "twelve-bit.wav" },
         { { "missing.wav", "new.wav" }, 1, "no such file" },
-        { { "garbage.wav", "new.wav" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { { "empty.wav", "new.wav" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { { "garbage.wav", "new.wav" }, 1, "'garbage.wav': not audio in a format the tool reads" },
+        { { "empty.wav", "new.wav" }, 1, "'empty.wav': it is empty" },
         { { "folder", "new.wav" }, 1, "it is a directory" },
         { { "three.wav", "new.wav" }, 1, "has 3 channels" },
+        { { "many-channels.wav", "new.wav" }, 1, "65535 channels of 16 bits take 131070" },
         { { "--state", "missing.state", "mono.wav", "new.wav" }, 1, "no such file" },
         { { "--state", "junk.state", "mono.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
         { { "--state", "mono.wav", "stereo.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
-        // Damaged, cut short or in an encoding the tool cannot read.
+        { { "no-data.wav", "new.wav" }, 1, "'no-data.wav': no audio data: there is no data chunk" },
+        { { "unreachable.wav", "new.wav" }, 1, "'unreachable.wav': no audio data: its 'LIST' chunk runs past the end" },
+        { { "frame-size.wav", "new.wav" }, 1, "declares frames of 3 bytes, but 2 channels of 16 bits take 4" },
+        { { "offset.aiff", "new.wav" }, 1, "'offset.aiff': its sound data starts at offset 5000, past the end of its chunk" },
         { { "cut.wav", "new.wav" }, 1, "'cut.wav' is cut short or damaged: its header declares 11025 frames, the file holds 6237" },
+        { { "-", "new.wav" }, 1, "'stdin' is cut short or damaged: its header declares 11025 frames, the file holds 6237", -1, "cut.wav" },
         { { "header-only.wav", "new.wav" }, 1, "its header declares 11025 frames, the file holds 0" },
         { { "cut.aiff", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986" },
+        { { "-", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986", -1, "cut.aiff" },
         { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
         { { "damaged.flac", "new.wav" }, 1, "'damaged.flac' is damaged: FLAC decode error (" },
+        { { "wrong-depth.flac", "new.wav" }, 1, "'wrong-depth.flac' is damaged: FLAC " },
         { { "damaged.ogg", "new.wav" }, 1, "'damaged.ogg' is damaged: Ogg Vorbis decode error (a gap or corrupt data" },
-        { { "mulaw.wav", "new.wav" }, 1, "'mulaw.wav': unsupported encoding: mu-law WAV" },
-        { { "float64.wav", "new.wav" }, 1, "unsupported encoding: 64-bit float WAV" },
-        { { "ima.wav", "new.wav" }, 1, "unsupported encoding: IMA ADPCM WAV" },
-        { { "wave64.w64", "new.wav" }, 1, "unsupported format: Sony Wave64" },
+        { { "-", "new.wav" }, 1, "'stdin' is damaged: Ogg Vorbis decode error (a gap or corrupt data", -1, "damaged.ogg" },
+    };
+    expectRefusals (*this, cases);
+}
+
+TEST_F (RenderTool, CommandLinesThatCannotWorkAreRefused)
+{
+    writePreciousFiles (*this);
+    std::vector<Refusal> cases {
         // Formats the output cannot have.
-        { { "mono.wav", "new.mp3" }, 2, "cannot tell the audio format of 'new.mp3'" },
+        { { "mono.wav", "new.wma" }, 2, "cannot tell the audio format of 'new.wma'" },
         { { "mono.wav", "new" }, 2, "cannot tell the audio format" },
         { { "mono.wav", "new.flac", "--bits", "32" }, 2, "FLAC output holds 16 or 24 bits" },
         { { "mono.wav", "new.aiff", "--bits", "32" }, 2, "AIFF output holds 16 or 24 bits" },
         { { "mono.wav", "new.ogg", "--bits", "16" }, 2, "without a bit depth" },
+        { { "mono.wav", "new.mp3", "--bits", "24" }, 2, "MP3 is a lossy format without a bit depth" },
         { { "mono.wav", "new.wav", "--bits", "20" }, 2, "--bits takes 16, 24 or 32, not '20'" },
         { { "mono.wav", "new.wav", "--bits", "16", "--dither", "rectangular" }, 2, "--dither takes tpdf or none, not 'rectangular'" },
         { { "mono.wav", "new.wav", "--dither", "tpdf" }, 2, "--dither is for 16- and 24-bit output" },
@@ -585,6 +692,14 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         { { "--depth", "3" }, 2, "no output file given" },
         { { "mono.wav", "mono.wav", "--force" }, 2, "the input and the output name the same file" },
         { { "new.wav", "--plot", "new.wav.png", "--save-state", "new.wav.png" }, 2, "name the same file" },
+    };
+    expectRefusals (*this, cases);
+}
+
+TEST_F (RenderTool, OutputsThatCannotBeWrittenLeaveEverythingAsItWas)
+{
+    writePreciousFiles (*this);
+    std::vector<Refusal> cases {
         // Outputs that must not or cannot be written.
         { { "mono.wav", "out.wav" }, 1, "out.wav' already exists (use --force to replace it)" },
         { { "mono.wav", "new.wav", "--save-state", "kept.state" }, 1, "kept.state' already exists" },
@@ -600,26 +715,7 @@ TEST_F (RenderTool, BadInputIsRefusedWithOneLineAndNothingIsLost)
         // The audio fits, the plot after it does not: neither is committed.
         { { "mono.wav", "new.wav", "--plot", "new.png" }, 1, "new.png': write failed: File too large", 50000 },
     };
-
-    const auto before = snapshot (dir.get());
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (describe (c.args));
-        RunOptions options;
-        options.fileSizeLimit = c.fileSizeLimit;
-        const auto result = tool (c.args, options);
-
-        EXPECT_EQ (result.exitCode, c.exitCode);
-        EXPECT_EQ (result.out, "");
-        const std::string prefix = "tidewell1-render: error: ";
-        EXPECT_EQ (result.err.rfind (prefix, 0), 0u) << result.err;
-        EXPECT_NE (result.err.find (c.message), std::string::npos) << result.err;
-        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ (result.err.back(), '\n');
-
-        const auto after = snapshot (dir.get());
-        EXPECT_EQ (after, before) << "a file was created, changed or left behind";
-    }
+    expectRefusals (*this, cases);
 }
 
 TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)

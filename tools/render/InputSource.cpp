@@ -1,0 +1,231 @@
+// Audio files as the renderer's sources: opened through the audio library,
+// and refused, before a sample is processed, when anything about them cannot
+// be right.
+
+#include "render/InputChecks.h"
+#include "render/Renderer.h"
+#include "render/SoundFile.h"
+#include "render/StreamDecodeCheck.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tidewell::render
+{
+namespace
+{
+// Lowest and highest rate the processor prepares for; outside them it keeps
+// its last preparation, which a render must not silently run with.
+constexpr double lowestSampleRate = 50.0;
+constexpr double highestSampleRate = 4294967295.0 / 20.0;
+
+juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : juce::String (n) + " channels"; }
+
+using StreamMaker = std::function<std::unique_ptr<juce::InputStream>()>;
+
+class FileSource final : public Source
+{
+public:
+    FileSource (std::unique_ptr<juce::InputStream> in, std::unique_ptr<SoundReader> r, juce::String shown,
+                juce::int64 length, juce::String missing)
+        : stream (std::move (in)), reader (std::move (r)), shownName (std::move (shown)), frames (length),
+          truncationNote (std::move (missing)) {}
+
+    int getNumChannels() const override { return reader->info().channels; }
+    double getSampleRate() const override { return reader->info().sampleRate; }
+    juce::int64 getLengthInSamples() const override { return frames; }
+    juce::String truncation() const override { return truncationNote; }
+
+    void read (juce::AudioBuffer<float>& dest, juce::int64 position, int numSamples) override
+    {
+        const int channels = getNumChannels();
+        if (position != next && ! reader->seek (position))
+            ioError ("cannot read '" + shownName + "': cannot seek to sample " + juce::String (position));
+        scratch.resize ((size_t) (numSamples * channels));
+        const auto got = reader->read (scratch.data(), numSamples);
+        next = position + got;
+        if (got < numSamples)
+        {
+            const auto reason = reader->error();
+            ioError ("'" + shownName + "' is damaged: " + (reason.isNotEmpty() ? reason : juce::String ("the audio ends"))
+                     + " at sample " + juce::String (next) + " of " + juce::String (frames));
+        }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* out = dest.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = scratch[(size_t) (i * channels + ch)];
+        }
+    }
+
+    juce::String describe() const override
+    {
+        return shownName + " (" + channelsName (getNumChannels()) + ", " + juce::String (reader->info().sampleRate) + " Hz)";
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> stream;   // read by the reader: outlives it
+    std::unique_ptr<SoundReader> reader;
+    juce::String shownName;
+    juce::int64 frames;
+    juce::String truncationNote;
+    juce::int64 next = 0;
+    std::vector<float> scratch;
+};
+
+// What the first bytes say the file is, for a message when the library
+// cannot read it.
+juce::String looksLike (juce::InputStream& in)
+{
+    char magic[12] {};
+    if (! in.setPosition (0) || in.read (magic, sizeof (magic)) < 4)
+        return {};
+    auto is = [&] (int at, const char* tag) { return std::memcmp (magic + at, tag, 4) == 0; };
+    if ((is (0, "RIFF") || is (0, "RF64")) && is (8, "WAVE"))
+        return "WAV";
+    if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
+        return "AIFF";
+    if (is (0, "fLaC"))
+        return "FLAC";
+    if (is (0, "OggS"))
+        return "Ogg";
+    if (is (0, "caff"))
+        return "CAF";
+    if (is (0, "riff"))
+        return "Wave64";
+    return {};
+}
+
+[[noreturn]] void unreadable (juce::InputStream& in, const juce::String& name, juce::String reason)
+{
+    reason = reason.trimCharactersAtEnd (". ");
+    const auto kind = looksLike (in);
+    if (kind.isNotEmpty())
+        ioError ("cannot read '" + name + "': damaged " + kind + " file (" + reason + ")");
+    ioError ("cannot read '" + name + "': not audio in a format the tool reads (WAV, RF64, Wave64, AIFF, CAF, FLAC, "
+             "Ogg Vorbis, Opus, MP3): " + reason);
+}
+
+// The library's reader on a stream that passed the container checks, with
+// its channels and rate checked.
+std::unique_ptr<SoundReader> openReader (juce::InputStream& in, const juce::String& name)
+{
+    juce::String error;
+    auto reader = SoundReader::open (in, error);
+    if (reader == nullptr)
+        unreadable (in, name, error);
+    const auto& info = reader->info();
+    if (info.channels < 1 || info.channels > 2)
+        ioError ("'" + name + "' has " + juce::String (info.channels) + " channels; the chorus takes mono or stereo input");
+    if (! (info.sampleRate >= lowestSampleRate && info.sampleRate <= highestSampleRate))
+        ioError ("'" + name + "' has a sample rate of " + juce::String (info.sampleRate) + " Hz, which the chorus cannot run at");
+    return reader;
+}
+
+// The frames to render when the header declares `declared` and `present`
+// are there: a refusal, or (allowed) what is there with a warning in `missing`.
+juce::int64 checkLength (juce::int64 declared, juce::int64 present, const juce::String& name, bool allowTruncated,
+                         juce::String& missing)
+{
+    if (present >= declared)
+        return declared;
+    const auto counts = "its header declares " + juce::String (declared) + " frames, the file holds " + juce::String (present);
+    if (! allowTruncated)
+        ioError ("'" + name + "' is cut short or damaged: " + counts + " (--allow-truncated renders what is there)");
+    missing = "'" + name + "' is cut short: " + counts + "; rendered what is there";
+    return present;
+}
+
+// What a full decode of a compressed stream found: the frames to render, or
+// a refusal. `missing` gets the warning for a damaged stream rendered anyway.
+juce::int64 checkDecode (const DecodeCheck& decoded, juce::int64 frames, const juce::String& name, bool allowTruncated,
+                         juce::String& missing)
+{
+    if (decoded.error.isNotEmpty())
+    {
+        const auto what = decoded.error + " after " + juce::String (decoded.frames) + " of " + juce::String (frames) + " frames";
+        if (! allowTruncated)
+            ioError ("'" + name + "' is damaged: " + what + " (--allow-truncated renders what is there)");
+        missing = "'" + name + "' is damaged: " + what + "; rendered the frames before the error";
+        return std::min (frames, decoded.frames);
+    }
+    if (decoded.frames < frames)
+        return checkLength (frames, decoded.frames, name, allowTruncated, missing);
+    if (decoded.checksumMismatch)
+    {
+        if (! allowTruncated)
+            ioError ("'" + name + "' is damaged: its audio does not match the stream's MD5 signature"
+                     " (--allow-truncated renders it anyway)");
+        missing = "'" + name + "' is damaged: its audio does not match the stream's MD5 signature; rendered anyway";
+    }
+    return frames;
+}
+
+std::unique_ptr<Source> openSource (const StreamMaker& makeStream, const juce::String& name, bool allowTruncated)
+{
+    auto stream = makeStream();
+    if (stream->getTotalLength() == 0)
+        ioError ("cannot read '" + name + "': it is empty");
+    const auto container = checkContainer (*stream);
+    if (container.damage.isNotEmpty())
+        ioError ("cannot read '" + name + "': " + container.damage);
+    if (! stream->setPosition (0))
+        ioError ("cannot read '" + name + "': cannot seek in it");
+    auto reader = openReader (*stream, name);
+    const auto& info = reader->info();
+
+    // A compressed stream is decoded whole first: its decode errors, and its
+    // length where the header leaves it open, are known before a sample is used.
+    std::optional<DecodeCheck> decoded;
+    if (info.isCompressed())
+        decoded = decodeCompressed (*makeStream(), info);
+    if (! info.lengthKnown && ! decoded.has_value())
+        ioError ("cannot read '" + name + "': its header leaves its length open");
+    const auto libraryFrames = info.lengthKnown ? info.frames : decoded->frames;
+    const auto declared = container.declaredFrames.value_or (libraryFrames);
+    if (declared <= 0)
+        ioError ("cannot read '" + name + "': no audio data: it holds no frames");
+    juce::String missing;
+    auto frames = checkLength (declared, std::min (container.presentFrames.value_or (libraryFrames), libraryFrames), name,
+                               allowTruncated, missing);
+    if (decoded.has_value())
+        frames = checkDecode (*decoded, frames, name, allowTruncated, missing);
+    return std::make_unique<FileSource> (std::move (stream), std::move (reader), name, frames, missing);
+}
+} // namespace
+
+std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& givenName, bool allowTruncated)
+{
+    const auto name = givenName.isNotEmpty() ? givenName : file.getFileName();
+    if (file.isDirectory())
+        ioError ("cannot read '" + name + "': it is a directory");
+    if (! file.existsAsFile())
+        ioError ("cannot read '" + name + "': no such file");
+    {
+        juce::FileInputStream probe (file);
+        if (probe.failedToOpen())
+            ioError ("cannot read '" + name + "': " + probe.getStatus().getErrorMessage());
+    }
+    const StreamMaker open = [file]
+    {
+        return std::make_unique<juce::BufferedInputStream> (new juce::FileInputStream (file), 1 << 16, true);
+    };
+    return openSource (open, name, allowTruncated);
+}
+
+std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated)
+{
+    fixStreamedSizes (data);
+    auto backing = std::make_shared<juce::MemoryBlock> (std::move (data));
+    // Each stream keeps the bytes alive for as long as it reads them.
+    struct SharedStream final : juce::MemoryInputStream
+    {
+        explicit SharedStream (std::shared_ptr<juce::MemoryBlock> b) : juce::MemoryInputStream (*b, false), bytes (std::move (b)) {}
+        std::shared_ptr<juce::MemoryBlock> bytes;
+    };
+    return openSource ([backing] { return std::make_unique<SharedStream> (backing); }, shownName, allowTruncated);
+}
+
+} // namespace tidewell::render

@@ -1,0 +1,322 @@
+#include "render/SoundFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tidewell::render
+{
+namespace
+{
+//==============================================================================
+// libsndfile's virtual I/O on JUCE streams.
+unsigned little16 (const unsigned char* b) { return (unsigned) (b[0] | b[1] << 8); }
+
+sf_count_t inputLength (void* stream) { return static_cast<juce::InputStream*> (stream)->getTotalLength(); }
+
+sf_count_t inputSeek (sf_count_t offset, int whence, void* data)
+{
+    auto* stream = static_cast<juce::InputStream*> (data);
+    const auto base = whence == SEEK_CUR ? stream->getPosition() : whence == SEEK_END ? stream->getTotalLength() : 0;
+    const auto target = base + offset;
+    if (target < 0 || ! stream->setPosition (target))
+        return -1;
+    return stream->getPosition();
+}
+
+sf_count_t inputRead (void* destination, sf_count_t count, void* data)
+{
+    auto* stream = static_cast<juce::InputStream*> (data);
+    sf_count_t done = 0;
+    while (done < count)
+    {
+        const auto chunk = (int) std::min<sf_count_t> (count - done, 1 << 30);
+        const auto n = stream->read (static_cast<char*> (destination) + done, chunk);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t inputTell (void* stream) { return static_cast<juce::InputStream*> (stream)->getPosition(); }
+
+sf_count_t refuseWrite (const void*, sf_count_t, void*) { return 0; }
+
+// An output stream and the furthest byte written to it: libsndfile asks for
+// the length when it completes a header.
+struct OutputState
+{
+    juce::OutputStream& stream;
+    juce::int64 end = 0;
+    // The header as last written, for the fix-up after closing.
+    static constexpr size_t headSize = 256;
+    unsigned char head[headSize] {};
+};
+
+sf_count_t outputLength (void* data) { return static_cast<OutputState*> (data)->end; }
+
+sf_count_t outputSeek (sf_count_t offset, int whence, void* data)
+{
+    auto& out = *static_cast<OutputState*> (data);
+    const auto base = whence == SEEK_CUR ? out.stream.getPosition() : whence == SEEK_END ? out.end : 0;
+    const auto target = base + offset;
+    if (target < 0 || ! out.stream.setPosition (target))
+        return -1;
+    return target;
+}
+
+sf_count_t outputWrite (const void* source, sf_count_t count, void* data)
+{
+    auto& out = *static_cast<OutputState*> (data);
+    const auto at = out.stream.getPosition();
+    if (count <= 0 || ! out.stream.write (source, (size_t) count))
+        return 0;
+    if (at < (juce::int64) OutputState::headSize)
+        std::memcpy (out.head + at, source, (size_t) std::min<juce::int64> (count, (juce::int64) OutputState::headSize - at));
+    out.end = std::max (out.end, out.stream.getPosition());
+    return count;
+}
+
+sf_count_t outputTell (void* data) { return static_cast<OutputState*> (data)->stream.getPosition(); }
+
+sf_count_t refuseRead (void*, sf_count_t, void*) { return 0; }
+
+//==============================================================================
+SoundInfo describeFormat (const SF_INFO& sf)
+{
+    using C = SoundInfo::Container;
+    using E = SoundInfo::Encoding;
+    SoundInfo info;
+    info.frames = sf.frames;
+    info.lengthKnown = sf.frames != SF_COUNT_MAX;
+    info.channels = sf.channels;
+    info.sampleRate = sf.samplerate;
+    switch (sf.format & SF_FORMAT_TYPEMASK)
+    {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX: info.container = C::wav; break;
+        case SF_FORMAT_RF64:  info.container = C::rf64; break;
+        case SF_FORMAT_W64:   info.container = C::wave64; break;
+        case SF_FORMAT_AIFF:  info.container = C::aiff; break;
+        case SF_FORMAT_CAF:   info.container = C::caf; break;
+        case SF_FORMAT_FLAC:  info.container = C::flac; break;
+        case SF_FORMAT_OGG:   info.container = C::ogg; break;
+        case SF_FORMAT_MPEG:  info.container = C::mpeg; break;
+        default:              info.container = C::other; break;
+    }
+    switch (sf.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:        info.encoding = E::pcm8; break;
+        case SF_FORMAT_PCM_16:        info.encoding = E::pcm16; break;
+        case SF_FORMAT_PCM_24:        info.encoding = E::pcm24; break;
+        case SF_FORMAT_PCM_32:        info.encoding = E::pcm32; break;
+        case SF_FORMAT_FLOAT:         info.encoding = E::float32; break;
+        case SF_FORMAT_DOUBLE:        info.encoding = E::float64; break;
+        case SF_FORMAT_ULAW:          info.encoding = E::ulaw; break;
+        case SF_FORMAT_ALAW:          info.encoding = E::alaw; break;
+        case SF_FORMAT_VORBIS:        info.encoding = E::vorbis; break;
+        case SF_FORMAT_OPUS:          info.encoding = E::opus; break;
+        case SF_FORMAT_MPEG_LAYER_I:
+        case SF_FORMAT_MPEG_LAYER_II:
+        case SF_FORMAT_MPEG_LAYER_III: info.encoding = E::mpeg; break;
+        default:                      info.encoding = E::other; break;
+    }
+    return info;
+}
+
+int libraryFormat (const SoundFormat& format, int channels)
+{
+    const int pcm = format.bits == 16 ? SF_FORMAT_PCM_16 : format.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+    // A WAV's sizes are 32 bits: RF64 for anything larger.
+    const auto bytes = (juce::uint64) format.frames * (juce::uint64) channels * (juce::uint64) (format.bits / 8);
+    switch (format.kind)
+    {
+        case SoundFormat::Kind::wav:             return (bytes >= 0xffff0000u ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
+        case SoundFormat::Kind::aiff:            return SF_FORMAT_AIFF | pcm;
+        case SoundFormat::Kind::flac:            return SF_FORMAT_FLAC | pcm;
+        case SoundFormat::Kind::oggVorbis:       return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case SoundFormat::Kind::opus:            return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case SoundFormat::Kind::mp3:             return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        case SoundFormat::Kind::rawLittleEndian: return SF_FORMAT_RAW | SF_ENDIAN_LITTLE | pcm;
+    }
+    return 0;
+}
+
+bool hasTag (const unsigned char* at, const char* tag) { return std::memcmp (at, tag, 4) == 0; }
+
+// A float WAV's 16-byte format chunk widened to the 18 bytes (with an empty
+// extension) that non-PCM data must have; sox warns about the short form.
+// The padding chunk the library leaves after "fact" gives the two bytes, so
+// nothing after the header moves. False when the header is laid out in any
+// other way.
+bool widenFloatFormatChunk (unsigned char* h, size_t size)
+{
+    if (size < 12 + 24 + 12 + 8 || ! hasTag (h, "RIFF") || ! hasTag (h + 12, "fmt ") || little16 (h + 16) != 16
+        || little16 (h + 20) != 3 || ! hasTag (h + 36, "fact") || ! hasTag (h + 48, "PAD "))
+        return false;
+    const unsigned padding = little16 (h + 52);
+    if (padding < 2 || padding > 64)
+        return false;
+    std::memmove (h + 38, h + 36, 12);   // "fact" two bytes on
+    h[16] = 18;
+    h[36] = h[37] = 0;                    // no extension
+    std::memcpy (h + 50, "PAD ", 4);
+    h[54] = (unsigned char) (padding - 2);
+    h[55] = h[56] = h[57] = 0;
+    return true;
+}
+
+bool isLossy (SoundFormat::Kind kind)
+{
+    return kind == SoundFormat::Kind::oggVorbis || kind == SoundFormat::Kind::opus || kind == SoundFormat::Kind::mp3;
+}
+} // namespace
+
+juce::String SoundInfo::describe() const
+{
+    static const char* const containers[] { "WAV", "RF64", "Wave64", "AIFF", "CAF", "FLAC", "Ogg", "MPEG", "audio" };
+    static const char* const encodings[] { "8-bit", "16-bit", "24-bit", "32-bit", "32-bit float", "64-bit float",
+                                           "mu-law", "A-law", "Vorbis", "Opus", "MP3", "" };
+    const juce::String containerName = containers[(int) container];
+    if (encoding == Encoding::mpeg)
+        return "MP3";
+    if (encoding == Encoding::vorbis || encoding == Encoding::opus)
+        return containerName + " " + encodings[(int) encoding];
+    return (juce::String (encodings[(int) encoding]) + " " + containerName).trim();
+}
+
+//==============================================================================
+struct SoundReader::Handle
+{
+    SNDFILE* file = nullptr;
+    ~Handle()
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
+};
+
+SoundReader::SoundReader (std::unique_ptr<Handle> h, const SoundInfo& i) : handle (std::move (h)), details (i) {}
+SoundReader::~SoundReader() = default;
+
+std::unique_ptr<SoundReader> SoundReader::open (juce::InputStream& stream, juce::String& error)
+{
+    static SF_VIRTUAL_IO io { inputLength, inputSeek, inputRead, refuseWrite, inputTell };
+    SF_INFO sf {};
+    auto handle = std::make_unique<Handle>();
+    handle->file = sf_open_virtual (&io, SFM_READ, &sf, &stream);
+    if (handle->file == nullptr)
+    {
+        error = sf_strerror (nullptr);
+        return nullptr;
+    }
+    return std::unique_ptr<SoundReader> (new SoundReader (std::move (handle), describeFormat (sf)));
+}
+
+juce::int64 SoundReader::read (float* interleaved, juce::int64 frames)
+{
+    return sf_readf_float (handle->file, interleaved, frames);
+}
+
+bool SoundReader::seek (juce::int64 frame)
+{
+    return sf_seek (handle->file, frame, SEEK_SET) == frame;
+}
+
+juce::String SoundReader::error() const
+{
+    return sf_error (handle->file) != SF_ERR_NO_ERROR ? juce::String (sf_strerror (handle->file)) : juce::String();
+}
+
+//==============================================================================
+struct SoundWriter::Handle
+{
+    explicit Handle (juce::OutputStream& s) : state { s } {}
+    ~Handle()
+    {
+        if (file != nullptr)
+            sf_close (file);
+    }
+    OutputState state;
+    SNDFILE* file = nullptr;
+    juce::String closeError;
+    bool widenFormatChunk = false;
+};
+
+SoundWriter::SoundWriter (std::unique_ptr<Handle> h) : handle (std::move (h)) {}
+SoundWriter::~SoundWriter() = default;
+
+std::unique_ptr<SoundWriter> SoundWriter::open (juce::OutputStream& stream, const SoundFormat& format, int sampleRate,
+                                                int channels, juce::String& error)
+{
+    static SF_VIRTUAL_IO io { outputLength, outputSeek, refuseRead, outputWrite, outputTell };
+    SF_INFO sf {};
+    sf.samplerate = sampleRate;
+    sf.channels = channels;
+    sf.format = libraryFormat (format, channels);
+    if (! sf_format_check (&sf))
+    {
+        error = "the format cannot hold it";
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle> (stream);
+    handle->file = sf_open_virtual (&io, SFM_WRITE, &sf, &handle->state);
+    if (handle->file == nullptr)
+    {
+        error = sf_strerror (nullptr);
+        return nullptr;
+    }
+    // Samples go in as they are: no PEAK chunk, no clipping or scaling
+    // beyond the plain conversion.
+    sf_command (handle->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    handle->widenFormatChunk = (sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    if (isLossy (format.kind))
+    {
+        double quality = format.quality;
+        sf_command (handle->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
+    return std::unique_ptr<SoundWriter> (new SoundWriter (std::move (handle)));
+}
+
+bool SoundWriter::write (const float* interleaved, juce::int64 frames)
+{
+    return sf_writef_float (handle->file, interleaved, frames) == frames;
+}
+
+bool SoundWriter::write (const std::int32_t* interleaved, juce::int64 frames)
+{
+    return sf_writef_int (handle->file, interleaved, frames) == frames;
+}
+
+bool SoundWriter::close()
+{
+    if (handle->file == nullptr)
+        return handle->closeError.isEmpty();
+    const int result = sf_close (std::exchange (handle->file, nullptr));
+    if (result != 0)
+    {
+        handle->closeError = sf_error_number (result);
+        return false;
+    }
+    auto& state = handle->state;
+    if (handle->widenFormatChunk && widenFloatFormatChunk (state.head, OutputState::headSize))
+    {
+        const auto back = state.stream.getPosition();
+        if (! state.stream.setPosition (0) || ! state.stream.write (state.head, 60) || ! state.stream.setPosition (back))
+            handle->closeError = "cannot complete the header";
+    }
+    return handle->closeError.isEmpty();
+}
+
+juce::String SoundWriter::error() const
+{
+    if (handle->file == nullptr)
+        return handle->closeError;
+    return sf_error (handle->file) != SF_ERR_NO_ERROR ? juce::String (sf_strerror (handle->file)) : juce::String();
+}
+
+} // namespace tidewell::render
