@@ -49,10 +49,11 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
     exe=$(fuzz_executable "$dir" "$target")
     mapfile -t options < <(fuzz_options "$target")
+    mapfile -t seeds < <(fuzz_seed_folders "$dir" "$target")
     (cd "$work/$target" && ASAN_OPTIONS=$(fuzz_asan_options "$target") exec "$exe" -fork="${workers[$target]}" -ignore_crashes=1 -ignore_timeouts=1 \
         -ignore_ooms=1 -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$work/$target/findings/" "${options[@]}" \
-        corpus "$root/tests/fuzz/corpus/$target" > log.txt 2>&1) &
+        corpus "${seeds[@]}" > log.txt 2>&1) &
     pids+=($!)
     echo "  $target: ${workers[$target]} worker(s)"
 done

@@ -40,9 +40,10 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$work/$target/corpus"
     exe=$(fuzz_executable "$dir" "$target")
     mapfile -t options < <(fuzz_options "$target")
+    mapfile -t seeds < <(fuzz_seed_folders "$dir" "$target")
     if ! (cd "$work/$target" && ASAN_OPTIONS=$(fuzz_asan_options "$target") "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
               -print_final_stats=1 "${options[@]}" "${parallel[@]}" \
-              corpus "$root/tests/fuzz/corpus/$target" > "$work/$target/log.txt" 2>&1); then
+              corpus "${seeds[@]}" > "$work/$target/log.txt" 2>&1); then
         echo "!! $target failed; see $work/$target/log.txt"
         grep -E "ERROR|SUMMARY|fuzz check failed|queue check failed|runtime error" "$work/$target/log.txt" | head -n 20 || true
         status=1

@@ -2,7 +2,7 @@
 # their dictionaries, the sanitizer options, and the build.
 
 # Slowest first: the campaign gives spare workers to the front of the list.
-fuzz_targets=(fuzz_state fuzz_host_calls fuzz_state_text fuzz_state_block fuzz_parameter_text fuzz_control_queue)
+fuzz_targets=(fuzz_render_input fuzz_state fuzz_host_calls fuzz_state_text fuzz_state_block fuzz_parameter_text fuzz_control_queue)
 
 # One frame of allocation and free stacks: unwinding and storing even eight
 # was a quarter of what a state input cost. A report still names the
@@ -45,14 +45,25 @@ fuzz_options() {
             echo "-max_len=4096" ;;
         fuzz_parameter_text)
             echo "-dict=$PWD/tests/fuzz/dict/parameter_text.dict" ;;
+        fuzz_render_input)
+            echo "-max_len=8192" ;;
     esac
 }
 
 # fuzz_build DIR JOBS: the targets with clang-14, ASan + UBSan + libFuzzer.
 fuzz_build() {
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=OFF
+        -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=ON
     cmake --build "$1" -j"$2" --target "${fuzz_targets[@]}"
+}
+
+# fuzz_seed_folders DIR TARGET: the seed folders of a target, one a line: the
+# committed one, and the one the build writes (fuzz_render_input's formats).
+fuzz_seed_folders() {
+    echo "$PWD/tests/fuzz/corpus/$2"
+    if [[ -d $1/tests/fuzz/seeds/$2 ]]; then
+        realpath "$1/tests/fuzz/seeds/$2"
+    fi
 }
 
 # fuzz_executable DIR TARGET: the absolute path of a built target.

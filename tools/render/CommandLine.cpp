@@ -12,21 +12,24 @@ namespace tidewell::render
 {
 
 const char* const usageText =
-    "usage: tidewell1-render [options] [INPUT] OUTPUT\n"
+    "usage: tidewell1-render [options] INPUT OUTPUT\n"
+    "       tidewell1-render [options] --demo OUTPUT\n"
     "       tidewell1-render [options] --save-state FILE\n"
     "       tidewell1-render [options] --output-dir DIR INPUT...\n"
     "\n"
     "Runs an audio file through the Tidewell1 chorus exactly as a host would.\n"
-    "With OUTPUT alone it renders the built-in demo (a plucked-string phrase,\n"
-    "mono in, stereo out, depth 4, speed 1.2, mix 6).\n"
+    "--demo renders the built-in demo instead (a plucked-string phrase, mono\n"
+    "in, stereo out, depth 4, speed 1.2, mix 6).\n"
     "\n"
-    "Files: WAV, AIFF, FLAC and Ogg Vorbis in; the output format follows its\n"
-    "extension (.wav .aif .aiff .flac .ogg). Mono in gives mono out, stereo in\n"
-    "stereo out. '-' as INPUT reads a WAV, AIFF or FLAC stream from standard\n"
-    "input; '-' as OUTPUT writes a WAV stream to standard output (the summary\n"
-    "then goes to standard error):\n"
+    "Files: WAV, RF64, Wave64, AIFF, CAF, FLAC, Ogg Vorbis, Opus and MP3 in; the\n"
+    "output format follows its extension (.wav .aif .aiff .flac .ogg .opus\n"
+    ".mp3). Mono in gives mono out, stereo in stereo out. '-' as INPUT reads\n"
+    "any of them from standard input, sox's and ffmpeg's streams included;\n"
+    "'-' as OUTPUT writes a WAV stream to standard output (the summary then\n"
+    "goes to standard error):\n"
     "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
-    "With --output-dir, each INPUT is rendered to DIR under its own name, in\n"
+    "With --output-dir, each INPUT is rendered to DIR (created if it does not\n"
+    "exist, one level as mkdir does) under its own name, in\n"
     "parallel; one line per file and a total follow, and a file that fails\n"
     "does not stop the others.\n"
     "\n"
@@ -46,10 +49,12 @@ const char* const usageText =
     "\n"
     "Rendering:\n"
     "  --block N          samples per processing call, 1 to 65536 (default 512)\n"
+    "  --demo             render the built-in demo instead of an input\n"
     "  --bypass           run the plug-in's bypassed callback instead\n"
     "  --stereo-out       mono in, stereo out\n"
     "  --bits 16|24|32    output sample size: WAV 32 (float, the default), 24\n"
-    "                     or 16; AIFF and FLAC 24 (default) or 16; not for Ogg\n"
+    "                     or 16; AIFF and FLAC 24 (default) or 16; not for the\n"
+    "                     lossy .ogg, .opus and .mp3\n"
     "  --dither tpdf|none for 16- and 24-bit output: TPDF dither (the default\n"
     "                     at 16 bits, from a fixed seed, so every run writes\n"
     "                     the same file) or plain rounding (the default at 24)\n"
@@ -166,7 +171,7 @@ juce::File fileArgument (const juce::String& option, const juce::String& text, c
 const char* const knownOptions[] {
     "--help", "--version", "--depth", "--speed", "--mix", "--mono", "--stereo", "--off", "--on", "--state",
     "--save-state", "--plot", "--bypass", "--stereo-out", "--force", "--quiet", "--block", "--bits", "--dither",
-    "--allow-truncated", "--output-dir", "--jobs",
+    "--allow-truncated", "--output-dir", "--jobs", "--demo",
 };
 
 int editDistance (const juce::String& a, const juce::String& b)
@@ -249,6 +254,7 @@ public:
         else if (option == "--save-state")                    job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
         else if (option == "--plot")                          job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
         else if (option == "--output-dir")                    outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
+        else if (option == "--demo")                          { noValue(); job.demo = true; }
         else if (option == "--bypass")                        { noValue(); job.bypass = true; }
         else if (option == "--stereo-out")                    { noValue(); job.stereoOut = true; }
         else if (option == "--force")                         { noValue(); job.force = true; }
@@ -296,11 +302,19 @@ private:
 };
 
 // The input and output of a single render. "-" is standard input as the
-// input and standard output as the output.
+// input and standard output as the output. One file alone is the output only
+// with --demo: without it, it is far more likely an input (or a recording)
+// than a file to be overwritten.
 void assignFiles (RenderJob& job, const juce::StringArray& files, const juce::File& workingDirectory)
 {
     if (files.size() > 2)
         usageError ("too many files: '" + files[2] + "' (give at most INPUT and OUTPUT, or --output-dir DIR for several inputs)");
+    if (job.demo && files.size() == 2)
+        usageError ("--demo renders the built-in demo and takes no input: '" + files[0]
+                    + "' and '" + files[1] + "' are two files (give --demo OUTPUT)");
+    if (! job.demo && files.size() == 1)
+        usageError ("one file given, '" + files[0] + "': give INPUT OUTPUT to render a file, or --demo OUTPUT for the "
+                    "built-in demo");
     if (files.size() == 2)
     {
         job.inputName = files[0];
@@ -337,6 +351,8 @@ void checkJob (const RenderJob& job)
 
     if (job.plot != juce::File() && job.plot.getFileExtension().toLowerCase() != ".png")
         usageError ("--plot writes a PNG picture; give it a file name ending in .png");
+    if (job.renders() && ! job.demo && ! job.inputFromStdin && job.input == juce::File())
+        usageError ("no input given: give INPUT OUTPUT, or --demo for the built-in demo");
 
     // Two roles for one file would lose one of them (or the input itself).
     const std::pair<const juce::File*, const char*> named[] {
@@ -357,6 +373,8 @@ std::vector<RenderJob> batchJobs (const RenderJob& common, const juce::StringArr
 {
     if (inputs.isEmpty())
         usageError ("--output-dir needs at least one input file");
+    if (common.demo)
+        usageError ("--demo renders one file; it cannot be used with --output-dir");
     if (common.plot != juce::File() || common.stateOut != juce::File())
         usageError (juce::String (common.plot != juce::File() ? "--plot" : "--save-state")
                     + " names one file; it cannot be used with --output-dir");
@@ -423,6 +441,8 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
     if (options.outputDirectory != juce::File())
     {
         command.batch = batchJobs (command.job, files, options.outputDirectory, options.outputDirectoryName, workingDirectory);
+        command.outputDirectory = options.outputDirectory;
+        command.outputDirectoryName = options.outputDirectoryName;
         return command;
     }
     if (command.jobs.has_value())

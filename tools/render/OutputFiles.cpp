@@ -94,6 +94,17 @@ juce::File standardOutputName()
     return juce::File::getCurrentWorkingDirectory().getChildFile ("stdout.wav");
 }
 
+bool createOutputFolder (const juce::File& folder, const juce::String& shownName)
+{
+    if (folder.isDirectory())
+        return false;
+    if (folder.exists())
+        ioError ("cannot write into '" + shownName + "': it exists and is not a folder");
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
+        ioError ("cannot create the folder '" + shownName + "': " + juce::String (std::strerror (errno)));
+    return true;
+}
+
 void checkTarget (const juce::File& target, bool force)
 {
     const auto name = target.getFullPathName();

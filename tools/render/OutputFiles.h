@@ -39,6 +39,12 @@ juce::File standardOutputName();
 // or lies in a folder that does not exist.
 void checkTarget (const juce::File& target, bool force);
 
+// The folder a batch writes into, created when it does not exist (one
+// level, as mkdir does: its parent must exist). True when it was created.
+// Throws an I/O Failure when a file of that name is not a folder or it
+// cannot be created. `shownName` names it in messages.
+bool createOutputFolder (const juce::File& folder, const juce::String& shownName);
+
 // Removes the temporary files of every PendingFile not yet committed.
 // Async-signal-safe: for a SIGINT/SIGTERM handler, so an interrupted render
 // leaves nothing behind.

@@ -424,6 +424,8 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
     if (job.stateIn != juce::File())
         state = loadStateFile (job.stateIn);
 
+    if (job.renders() && ! job.usesDemo() && ! job.inputFromStdin && job.input == juce::File())
+        usageError ("no input given (a file, '-' for standard input, or --demo)");
     std::unique_ptr<Source> source;
     if (job.renders())
         source = job.usesDemo()       ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")

@@ -29,7 +29,7 @@ struct ParameterChoice
 // Everything one run of the tool does.
 struct RenderJob
 {
-    juce::File input;           // none (File{}): the built-in demo signal
+    juce::File input;           // none (File{}): standard input or the demo, as below
     juce::File output;          // none: no audio written
     juce::File stateIn;         // --state
     juce::File stateOut;        // --save-state
@@ -49,7 +49,9 @@ struct RenderJob
     // ("out/demo.wav", not the full path or only "demo.wav").
     juce::String inputName, outputName, plotName, stateOutName;
 
-    bool usesDemo() const { return input == juce::File() && ! inputFromStdin; }
+    bool demo = false;              // --demo: the built-in demo signal instead of an input
+
+    bool usesDemo() const { return demo; }
     bool writesAudio() const { return output != juce::File() || outputToStdout; }
 
     // The name to show for `file`: as given, or its file name when the job

@@ -82,9 +82,8 @@ void printWarnings (const RenderReport& report)
 // total. A failed file does not stop the others; the exit code tells.
 int renderBatch (const Command& command, TerminalProgress& progress)
 {
-    const auto folder = command.batch.front().output.getParentDirectory();
-    if (! folder.isDirectory())
-        ioError ("cannot write into '" + folder.getFullPathName() + "': no such folder");
+    const auto& folder = command.outputDirectory;
+    const bool created = createOutputFolder (folder, command.outputDirectoryName);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const int threads = command.jobs.value_or (std::max (1, (int) std::thread::hardware_concurrency()));
@@ -106,6 +105,10 @@ int renderBatch (const Command& command, TerminalProgress& progress)
 
     if (! command.quiet)
         std::cout << batchTotal (outcomes, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0) << std::endl;
+    // A folder made for a batch of which nothing was rendered goes again
+    // (rmdir removes only an empty one).
+    if (created)
+        ::rmdir (folder.getFullPathName().toRawUTF8());
     for (const auto& outcome : outcomes)
         if (! outcome.report.has_value())
             return exitIo;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,4 +426,80 @@ TEST_F (RenderTool, ProgressBarFitsANarrowTerminal)
     }
     EXPECT_GE (redraws, 2) << text;
     EXPECT_NE (text.find ("100%"), std::string::npos) << text;
+}
+
+// Clipping is told the same way whatever the format: how many samples and
+// what share, the peak before and in the file, and how far to lower the
+// input; the summary's peak is the file's.
+TEST_F (RenderTool, ClippingIsReportedTheSameWayForEveryFormat)
+{
+    juce::AudioBuffer<float> loud (stereo);
+    loud.applyGain (2.0f);
+    writeAudio (dir / "loud.wav", loud, fixtureRate);
+
+    struct Case
+    {
+        const char* output;
+        bool clips;
+    };
+    const Case cases[] { { "out16.wav", true }, { "out24.aiff", true }, { "out.flac", true }, { "out.ogg", true },
+                         { "out.mp3", true }, { "outf.wav", false } };
+    std::string counts;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        Args args { "loud.wav", c.output, "--bypass" };
+        if (juce::String (c.output).startsWith ("out16"))
+            args.insert (args.end(), { "--bits", "16" });
+        const auto result = tool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto warnings = lines (result.err);
+        ASSERT_EQ (warnings.size(), 1u) << result.err;
+        const auto& warning = warnings[0];
+        EXPECT_EQ (warning.rfind ("tidewell1-render: warning: ", 0), 0u) << warning;
+        // The same figures for every format: the count and share are of the processor's output.
+        const auto figures = warning.substr (0, warning.find (" are beyond full scale"));
+        if (counts.empty())
+            counts = figures;
+        EXPECT_EQ (figures, counts);
+        EXPECT_NE (warning.find (" of " + std::to_string (2 * fixtureLength) + " output samples ("), std::string::npos) << warning;
+        EXPECT_NE (warning.find ("lower the input level by "), std::string::npos) << warning;
+        if (c.clips)
+        {
+            EXPECT_NE (warning.find (" and were clipped: peak +"), std::string::npos) << warning;
+            EXPECT_NE (warning.find (" before, 0.0 dBFS in the file"), std::string::npos) << warning;
+            EXPECT_NE (result.out.find ("peak 0.0 dBFS"), std::string::npos) << result.out;
+        }
+        else
+        {
+            EXPECT_NE (warning.find ("kept in the float file"), std::string::npos) << warning;
+            EXPECT_EQ (result.out.find ("peak 0.0 dBFS"), std::string::npos) << result.out;
+        }
+    }
+
+    // The gain it names is enough: the input lowered by it renders unclipped.
+    const auto first = lines (tool ({ "loud.wav", "again.wav", "--bypass", "--bits", "16" }).err)[0];
+    const auto at = first.find ("lower the input level by ") + std::strlen ("lower the input level by ");
+    const double decibels = std::stod (first.substr (at));
+    juce::AudioBuffer<float> lowered (loud);
+    lowered.applyGain ((float) std::pow (10.0, -decibels / 20.0));
+    writeAudio (dir / "lowered.wav", lowered, fixtureRate);
+    const auto quiet = tool ({ "lowered.wav", "lowered16.wav", "--bypass", "--bits", "16", "--dither", "none" });
+    ASSERT_EQ (quiet.exitCode, 0);
+    EXPECT_EQ (quiet.err, "");
+}
+
+// --output-dir makes its folder (one level), and takes it away again when
+// nothing could be rendered into it.
+TEST_F (RenderTool, OutputDirIsCreatedOneLevelDeep)
+{
+    const auto made = tool ({ "--output-dir", "wet", "mono.wav", "stereo.wav", "-q" });
+    ASSERT_EQ (made.exitCode, 0) << made.err;
+    EXPECT_EQ (readAudio (dir / "wet/mono.wav").buffer.getNumSamples(), fixtureLength);
+    EXPECT_EQ (readAudio (dir / "wet/stereo.wav").buffer.getNumSamples(), fixtureLength);
+
+    (dir / "broken.wav").replaceWithText ("not audio");
+    const auto failed = tool ({ "--output-dir", "never", "broken.wav", "-q" });
+    EXPECT_EQ (failed.exitCode, 1);
+    EXPECT_FALSE ((dir / "never").exists());
 }

@@ -278,9 +278,9 @@ TEST_F (RenderTool, ReadsEveryInputFormat)
 }
 
 //==============================================================================
-TEST_F (RenderTool, DemoIsTheDefaultInput)
+TEST_F (RenderTool, DemoIsRenderedOnlyWhenAskedFor)
 {
-    const auto result = tool ({ "demo.wav", "--plot", "demo.png" });
+    const auto result = tool ({ "--demo", "demo.wav", "--plot", "demo.png" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_EQ (result.err, "");
 
@@ -310,7 +310,7 @@ TEST_F (RenderTool, DemoIsTheDefaultInput)
     EXPECT_LT (written.buffer.getMagnitude (0, written.buffer.getNumSamples()), 1.0f);
 
     // Every run writes the same bytes.
-    render ({ "again.wav" });
+    render ({ "again.wav", "--demo" });
     EXPECT_TRUE ((dir / "again.wav").hasIdenticalContentTo (dir / "demo.wav"));
 
     // The plot is a picture of the promised size with something drawn on it.
@@ -516,6 +516,10 @@ void expectRefusals (RenderTool& test, const std::vector<Refusal>& cases)
         EXPECT_NE (result.err.find (c.message), std::string::npos) << result.err;
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ (result.err.back(), '\n');
+        if (c.args.size() > 0 && c.args[0] == "mono.wav" && c.exitCode == 2)
+        {
+            EXPECT_EQ (result.err.find ("--force"), std::string::npos) << "never offered for the input itself";
+        }
         EXPECT_EQ (snapshot (test.dir.get()), before) << "a file was created, changed or left behind";
     }
 }
@@ -687,11 +691,21 @@ TEST_F (RenderTool, CommandLinesThatCannotWorkAreRefused)
         { { "--output-dir", "folder", "mono.wav", "-" }, 2, "standard input ('-') cannot be one of several inputs" },
         { { "--output-dir", "folder", "mono.wav", "--jobs", "0" }, 2, "--jobs takes a whole number of renders from 1 to 256" },
         { { "mono.wav", "new.wav", "--jobs", "2" }, 2, "--jobs is for several inputs with --output-dir" },
-        { { "--output-dir", "nowhere", "mono.wav" }, 1, "no such folder" },
+        { { "--output-dir", "nowhere/deeper", "mono.wav" }, 1,
+          "cannot create the folder 'nowhere/deeper': No such file or directory" },
+        { { "--output-dir", "garbage.wav", "mono.wav" }, 1, "cannot write into 'garbage.wav': it exists and is not a folder" },
+        { { "--output-dir", "wet", "mono.wav", "--demo" }, 2, "--demo renders one file; it cannot be used with --output-dir" },
+        // A lone file is never taken as the output, whatever else is given;
+        // the message offers no --force for what may be a recording.
+        { { "mono.wav" }, 2, "one file given, 'mono.wav': give INPUT OUTPUT to render a file, or --demo OUTPUT" },
+        { { "mono.wav", "--force", "--depth", "4" }, 2, "one file given, 'mono.wav'" },
+        { { "take.wav" }, 2, "one file given, 'take.wav'" },
+        { { "--demo", "mono.wav", "new.wav" }, 2, "--demo renders the built-in demo and takes no input" },
+        { { "--plot", "new.png" }, 2, "no input given: give INPUT OUTPUT, or --demo" },
         { {}, 2, "no output file given" },
         { { "--depth", "3" }, 2, "no output file given" },
         { { "mono.wav", "mono.wav", "--force" }, 2, "the input and the output name the same file" },
-        { { "new.wav", "--plot", "new.wav.png", "--save-state", "new.wav.png" }, 2, "name the same file" },
+        { { "--demo", "new.wav", "--plot", "new.wav.png", "--save-state", "new.wav.png" }, 2, "name the same file" },
     };
     expectRefusals (*this, cases);
 }
