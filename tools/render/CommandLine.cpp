@@ -46,6 +46,10 @@ const char* const usageText =
     "  --state FILE       start from a saved state block; the options above\n"
     "                     then change single values\n"
     "  --save-state FILE  write the resulting state block (as a host saves it)\n"
+    "  --automation FILE  change parameters while rendering: one change a line,\n"
+    "                     'TIME PARAMETER VALUE' (seconds, a parameter ID such\n"
+    "                     as chorus_depth, a value in its own units); each\n"
+    "                     applies from its sample on\n"
     "\n"
     "Rendering:\n"
     "  --block N          samples per processing call, 1 to 65536 (default 512)\n"
@@ -171,7 +175,7 @@ juce::File fileArgument (const juce::String& option, const juce::String& text, c
 const char* const knownOptions[] {
     "--help", "--version", "--depth", "--speed", "--mix", "--mono", "--stereo", "--off", "--on", "--state",
     "--save-state", "--plot", "--bypass", "--stereo-out", "--force", "--quiet", "--block", "--bits", "--dither",
-    "--allow-truncated", "--output-dir", "--jobs", "--demo",
+    "--allow-truncated", "--output-dir", "--jobs", "--demo", "--automation",
 };
 
 int editDistance (const juce::String& a, const juce::String& b)
@@ -254,6 +258,7 @@ public:
         else if (option == "--save-state")                    job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
         else if (option == "--plot")                          job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
         else if (option == "--output-dir")                    outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
+        else if (option == "--automation")                    job.automation = fileArgument (option, value(), workingDirectory, job.automationName);
         else if (option == "--demo")                          { noValue(); job.demo = true; }
         else if (option == "--bypass")                        { noValue(); job.bypass = true; }
         else if (option == "--stereo-out")                    { noValue(); job.stereoOut = true; }
@@ -349,6 +354,8 @@ void checkJob (const RenderJob& job)
     else if (job.dither.has_value())
         usageError ("--dither needs an audio output file");
 
+    if (job.automation != juce::File() && ! job.renders())
+        usageError ("--automation changes parameters while rendering; it needs an audio output or --plot");
     if (job.plot != juce::File() && job.plot.getFileExtension().toLowerCase() != ".png")
         usageError ("--plot writes a PNG picture; give it a file name ending in .png");
     if (job.renders() && ! job.demo && ! job.inputFromStdin && job.input == juce::File())
@@ -357,7 +364,7 @@ void checkJob (const RenderJob& job)
     // Two roles for one file would lose one of them (or the input itself).
     const std::pair<const juce::File*, const char*> named[] {
         { &job.input, "the input" }, { &job.output, "the output" }, { &job.stateIn, "--state" },
-        { &job.stateOut, "--save-state" }, { &job.plot, "--plot" },
+        { &job.stateOut, "--save-state" }, { &job.plot, "--plot" }, { &job.automation, "--automation" },
     };
     for (size_t a = 0; a < std::size (named); ++a)
         for (size_t b = a + 1; b < std::size (named); ++b)

@@ -67,12 +67,29 @@ void prepareForPlayback (Processor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+// Sets every change due at `position` (they are in time order); returns
+// where the next one is due, or `total`.
+juce::int64 applyChanges (Processor& processor, const std::vector<ParameterChange>& changes, size_t& next,
+                          juce::int64 position, juce::int64 total, double sampleRate)
+{
+    for (; next < changes.size(); ++next)
+    {
+        const auto due = changeSample (changes[next].seconds, sampleRate);
+        if (due > position)
+            return std::min (due, total);
+        setParameterFromHost (processor, changes[next].id, changes[next].value);
+    }
+    return total;
+}
+
 // Feeds the whole source through the processor in blocks, as a host's audio
 // callback does: input channels filled, output-only channels zeroed, the
-// callback lock held around each call, silence while suspended.
+// callback lock held around each call, silence while suspended, and a block
+// split where a parameter change is due, the change set before it.
 // onBlock (buffer, position, numSamples, isInput) sees each block before and after.
 template <typename OnBlock>
-void processAll (Processor& processor, Source& source, int blockSize, bool bypass, OnBlock&& onBlock)
+void processAll (Processor& processor, Source& source, int blockSize, bool bypass,
+                 const std::vector<ParameterChange>& changes, OnBlock&& onBlock)
 {
     const int inputs = processor.getTotalNumInputChannels();
     const int outputs = processor.getTotalNumOutputChannels();
@@ -81,10 +98,12 @@ void processAll (Processor& processor, Source& source, int blockSize, bool bypas
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
+    size_t nextChange = 0;
 
     for (juce::int64 position = 0; position < total;)
     {
-        const int n = (int) std::min<juce::int64> (blockSize, total - position);
+        const auto due = applyChanges (processor, changes, nextChange, position, total, source.getSampleRate());
+        const int n = (int) std::min<juce::int64> (blockSize, due - position);
         buffer.setSize (channels, n, false, false, true);
 
         source.read (buffer, position, n);
@@ -200,13 +219,14 @@ std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout, cons
     return processor;
 }
 
-juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass)
+juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass,
+                                         const std::vector<ParameterChange>& changes)
 {
     prepareForPlayback (processor, source.getSampleRate(), blockSize);
     const int outputs = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> result (outputs, (int) source.getLengthInSamples());
 
-    processAll (processor, source, blockSize, bypass,
+    processAll (processor, source, blockSize, bypass, changes,
                 [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
                 {
                     if (! isInput)
@@ -330,7 +350,8 @@ std::unique_ptr<AudioOutput> openAudioOutput (const RenderJob& job, const Output
 // Renders `source` through `processor` into the audio file (if any) and the
 // plot (if any), filling in the report's audio figures.
 void renderAudio (const RenderJob& job, Source& source, Processor& processor, const std::optional<OutputFormat>& format,
-                  PendingOutputs& outputs, RenderReport& report, ProgressListener* progress, double& plotSeconds)
+                  const std::vector<ParameterChange>& changes, PendingOutputs& outputs, RenderReport& report,
+                  ProgressListener* progress, double& plotSeconds)
 {
     report.inputDescription = source.describe();
     report.sampleRate = source.getSampleRate();
@@ -349,7 +370,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
 
     prepareForPlayback (processor, report.sampleRate, job.blockSize);
     report.mode = processor.getProcessingMode();
-    processAll (processor, source, job.blockSize, job.bypass,
+    processAll (processor, source, job.blockSize, job.bypass, changes,
                 [&] (juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
                 {
                     if (isInput)
@@ -423,6 +444,9 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
     std::optional<juce::MemoryBlock> state;
     if (job.stateIn != juce::File())
         state = loadStateFile (job.stateIn);
+    std::vector<ParameterChange> changes;
+    if (job.automation != juce::File())
+        changes = loadAutomation (job.automation, RenderJob::shownName (job.automationName, job.automation));
 
     if (job.renders() && ! job.usesDemo() && ! job.inputFromStdin && job.input == juce::File())
         usageError ("no input given (a file, '-' for standard input, or --demo)");
@@ -452,7 +476,7 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
 
     double plotSeconds = 0.0;
     if (source != nullptr)
-        renderAudio (job, *source, *processor, format, outputs, report, progress, plotSeconds);
+        renderAudio (job, *source, *processor, format, changes, outputs, report, progress, plotSeconds);
 
     outputs.commitTogether();
     report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 - plotSeconds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Processor.h"
+#include "render/Automation.h"
 #include "render/Failure.h"
 #include "render/SampleConversion.h"
 
@@ -34,6 +35,7 @@ struct RenderJob
     juce::File stateIn;         // --state
     juce::File stateOut;        // --save-state
     juce::File plot;            // --plot
+    juce::File automation;      // --automation
     ParameterChoice values;
     int blockSize = 512;
     bool bypass = false;
@@ -47,7 +49,7 @@ struct RenderJob
 
     // The names as the user gave them, for messages and the summary
     // ("out/demo.wav", not the full path or only "demo.wav").
-    juce::String inputName, outputName, plotName, stateOutName;
+    juce::String inputName, outputName, plotName, stateOutName, automationName;
 
     bool demo = false;              // --demo: the built-in demo signal instead of an input
 
@@ -175,7 +177,10 @@ RenderReport run (const RenderJob& job, ProgressListener* progress = nullptr);
 
 // The processor's output for `source`, fed as a host feeds it: prepared at the
 // source's rate, `blockSize` samples per call (the last block shorter), under
-// the callback lock. Mainly for tests and benchmarks.
-juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass);
+// the callback lock. Each of `changes` is set through the host path before
+// the block that starts at its sample, a block being split there as hosts
+// split theirs. Mainly for tests and benchmarks.
+juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, int blockSize, bool bypass,
+                                         const std::vector<ParameterChange>& changes = {});
 
 } // namespace tidewell::render

@@ -223,9 +223,27 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
+// Both of the above: a host's render with changes, from a state.
+static juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
+                                                 const Values& values, const std::vector<Change>& changes, int blockSize,
+                                                 bool bypass, const juce::MemoryBlock* state);
+
 juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
                                           const Values& values, int blockSize, bool bypass,
                                           const juce::MemoryBlock* state)
+{
+    return referenceRender (input, sampleRate, outputs, values, {}, blockSize, bypass, state);
+}
+
+juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
+                                          const Values& values, const std::vector<Change>& changes, int blockSize)
+{
+    return referenceRender (input, sampleRate, outputs, values, changes, blockSize, false, nullptr);
+}
+
+static juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
+                                                 const Values& values, const std::vector<Change>& changes, int blockSize,
+                                                 bool bypass, const juce::MemoryBlock* state)
 {
     const int inputs = input.getNumChannels();
     tidewell::Processor processor;
@@ -249,9 +267,19 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
     juce::AudioBuffer<float> result (outputs, total);
     juce::MidiBuffer midi;
 
-    for (int start = 0; start < total; start += blockSize)
+    size_t next = 0;
+    for (int start = 0, n = 0; start < total; start += n)
     {
-        const int n = std::min (blockSize, total - start);
+        for (; next < changes.size() && changes[next].sample <= start; ++next)
+        {
+            auto* parameter = processor.getParameterState().getParameter (changes[next].id);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (changes[next].value));
+            parameter->endChangeGesture();
+        }
+        n = std::min (blockSize, total - start);
+        if (next < changes.size())
+            n = std::min (n, changes[next].sample - start);
         juce::AudioBuffer<float> block (channels, n);
         block.clear();
         for (int ch = 0; ch < channels; ++ch)

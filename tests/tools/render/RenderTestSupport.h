@@ -67,6 +67,17 @@ juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input,
                                           const Values& values, int blockSize = 512, bool bypass = false,
                                           const juce::MemoryBlock* state = nullptr);
 
+// A parameter change a host makes before the block that starts at `sample`,
+// splitting its block there.
+struct Change
+{
+    int sample;
+    const char* id;
+    float value;
+};
+juce::AudioBuffer<float> referenceRender (const juce::AudioBuffer<float>& input, double sampleRate, int outputs,
+                                          const Values& values, const std::vector<Change>& changes, int blockSize = 512);
+
 // The state block a processor saves after `values` were set through the host path.
 juce::MemoryBlock hostState (const Values& values);
 

@@ -1,0 +1,95 @@
+#include "render/Automation.h"
+
+#include "core/ParameterIds.h"
+#include "render/CommandLine.h"
+#include "render/Failure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tidewell::render
+{
+namespace
+{
+bool isSwitch (const char* id)
+{
+    return std::strcmp (id, ParameterIds::chorusOn) == 0 || std::strcmp (id, ParameterIds::stereoProc) == 0;
+}
+
+// One non-empty line, its comment removed.
+ParameterChange parseLine (const juce::StringArray& fields, const juce::String& where)
+{
+    if (fields.size() != 3)
+        ioError (where + "expected TIME PARAMETER VALUE, found " + juce::String (fields.size()) + " field"
+                 + (fields.size() == 1 ? "" : "s"));
+    ParameterChange change;
+    const auto time = parseDecimal (fields[0]);
+    if (! time.has_value() || *time < 0.0)
+        ioError (where + "the time must be a number of seconds from 0 on, not '" + fields[0] + "'");
+    change.seconds = *time;
+
+    for (const char* id : ParameterIds::all)
+        if (fields[1] == id)
+            change.id = id;
+    if (change.id == nullptr)
+        ioError (where + "unknown parameter '" + fields[1] + "' (" + juce::StringArray (ParameterIds::all.data(), (int) ParameterIds::all.size()).joinIntoString (", ") + ")");
+
+    const auto value = parseDecimal (fields[2]);
+    if (isSwitch (change.id))
+    {
+        if (! value.has_value() || (*value != 0.0 && *value != 1.0))
+            ioError (where + juce::String (change.id) + " is a switch: 0 or 1, not '" + fields[2] + "'");
+    }
+    else if (! value.has_value() || *value < 0.0 || *value > 10.0)
+    {
+        ioError (where + juce::String (change.id) + " takes a number from 0 to 10, not '" + fields[2] + "'");
+    }
+    change.value = (float) *value;
+    return change;
+}
+} // namespace
+
+std::vector<ParameterChange> parseAutomation (const juce::String& text, const juce::String& shownName)
+{
+    std::vector<ParameterChange> changes;
+    juce::StringArray lines;
+    lines.addLines (text);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto content = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
+        if (content.isEmpty())
+            continue;
+        juce::StringArray fields;
+        fields.addTokens (content, " \t", "");
+        fields.removeEmptyStrings();
+        changes.push_back (parseLine (fields, "'" + shownName + "' line " + juce::String (i + 1) + ": "));
+    }
+    std::stable_sort (changes.begin(), changes.end(),
+                      [] (const ParameterChange& a, const ParameterChange& b) { return a.seconds < b.seconds; });
+    return changes;
+}
+
+std::vector<ParameterChange> loadAutomation (const juce::File& file, const juce::String& shownName)
+{
+    if (file.isDirectory())
+        ioError ("cannot read '" + shownName + "': it is a directory");
+    if (! file.existsAsFile())
+        ioError ("cannot read '" + shownName + "': no such file");
+    // A text of changes is small; anything this large is not one.
+    if (file.getSize() > (1 << 24))
+        ioError ("'" + shownName + "' is not an automation file (too large)");
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        ioError ("cannot read '" + shownName + "': " + in.getStatus().getErrorMessage());
+    return parseAutomation (in.readEntireStreamAsString(), shownName);
+}
+
+juce::int64 changeSample (double seconds, double sampleRate)
+{
+    const double sample = std::round (seconds * sampleRate);
+    return sample < 9.0e18 ? (juce::int64) sample : std::numeric_limits<juce::int64>::max();
+}
+
+} // namespace tidewell::render
