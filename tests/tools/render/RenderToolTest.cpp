@@ -568,14 +568,11 @@ void flacWithWrongBitDepth (const juce::File& from, const juce::File& to)
     b[21] = (unsigned char) ((b[21] & 0x0f) | 0x70);       // and its low four there
     writeBytes (to, data);
 }
-} // namespace
-
-//==============================================================================
-// The reproducers of a crash, an endless loop and heap memory rendered as
-// audio, and every other way an input can be damaged or unreadable.
-TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
+// Inputs damaged in every way the refusal cases name.
+void writeDamagedInputs (RenderTool& test)
 {
-    writePreciousFiles (*this);
+    const auto& dir = test.dir;
+    const auto& stereo = test.stereo;
     writeBase64 (dir / "zero-frame-size.aiff", "Rk9STQAAAB5BSUZGQ09NTQAAABIAAQAAAPAABEAL+gAAAAAAAAA=");
     writeBase64 (dir / "huge-sample-size.aiff", "Rk9STQAAAB5BSUZGQ09NTQAAABIAAQAAAAH//0AL+gAAAAAAAAA=");
     writeBase64 (dir / "twelve-bit.wav",
@@ -593,7 +590,7 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
     cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
     damage (dir / "noise.flac", dir / "damaged.flac");
     flacWithWrongBitDepth (dir / "noise.flac", dir / "wrong-depth.flac");
-    render ({ "long.wav", "whole.ogg" });
+    test.render ({ "long.wav", "whole.ogg" });
     damage (dir / "whole.ogg", dir / "damaged.ogg");
     writeBytes (dir / "no-data.wav", wavBytes (1, 16, 2, 0, false));
     writeBytes (dir / "frame-size.wav", wavBytes (1, 16, 2, 3));
@@ -604,6 +601,16 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
     unreachable.copyFrom ("\xff\xff\xff\x7f", 40, 4);
     writeBytes (dir / "unreachable.wav", unreachable);
 
+}
+} // namespace
+
+//==============================================================================
+// The reproducers of a crash, an endless loop and heap memory rendered as
+// audio, and every other way an input can be damaged or unreadable.
+TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
+{
+    writePreciousFiles (*this);
+    writeDamagedInputs (*this);
     std::vector<Refusal> cases {
         { { "zero-frame-size.aiff", "new.wav" }, 1, "'zero-frame-size.aiff': unsupported bit depth: 4-bit PCM" },
         { { "huge-sample-size.aiff", "new.wav" }, 1, "'huge-sample-size.aiff': unsupported bit depth: 65535-bit PCM" },
@@ -636,7 +643,7 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
     expectRefusals (*this, cases);
 }
 
-TEST_F (RenderTool, CommandLinesThatCannotWorkAreRefused)
+TEST_F (RenderTool, OutputFormatsAndValuesThatCannotWorkAreRefused)
 {
     writePreciousFiles (*this);
     std::vector<Refusal> cases {
@@ -671,7 +678,14 @@ TEST_F (RenderTool, CommandLinesThatCannotWorkAreRefused)
         { { "mono.wav", "new.wav", "--block", "0" }, 2, "--block takes a whole number" },
         { { "mono.wav", "new.wav", "--block", "1.5" }, 2, "--block takes a whole number" },
         { { "mono.wav", "new.wav", "--block", "70000" }, 2, "--block takes a whole number" },
-        // Malformed command lines.
+    };
+    expectRefusals (*this, cases);
+}
+
+TEST_F (RenderTool, MalformedCommandLinesAreRefused)
+{
+    writePreciousFiles (*this);
+    std::vector<Refusal> cases {
         { { "mono.wav", "new.wav", "--speed" }, 2, "option '--speed' needs a value" },
         { { "mono.wav", "new.wav", "--bits" }, 2, "option '--bits' needs a value" },
         { { "--wobble", "mono.wav", "new.wav" }, 2, "unknown option '--wobble'" },
