@@ -40,6 +40,14 @@ void removeTemporaryFilesOnSignals()
     sigemptyset (&action.sa_mask);
     for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         ::sigaction (signalNumber, &action, nullptr);
+    // A crash removes them too, then dies of its signal with the core it
+    // would have left. Sanitizer builds keep the sanitizers' own handlers,
+    // which report the fault; after them (and after SIGKILL) the next run in
+    // the folder removes what is left.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && ! TIDEWELL_SANITIZED
+    for (int signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        ::sigaction (signalNumber, &action, nullptr);
+#endif
 
     struct sigaction resize {};
     resize.sa_handler = onWindowChange;

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace rendertest;
@@ -746,32 +747,44 @@ TEST_F (RenderTool, OutputsThatCannotBeWrittenLeaveEverythingAsItWas)
     expectRefusals (*this, cases);
 }
 
-TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
+// Killed by a signal, or crashed: the signal handler removes the temporary
+// files before the tool dies of its signal.
+TEST_F (RenderTool, AnInterruptedOrCrashedRenderLeavesNothingBehind)
 {
     // Ten minutes at 8 kHz in one-sample blocks: far longer than it takes to
     // see the temporary file appear.
     writeAudio (dir / "long.wav", testSignal (1, 8000 * 600), 8000.0, 16);
     (dir / "out.wav").replaceWithText ("precious audio");
     const auto before = snapshot (dir.get());
+    const rlimit noCore { 0, 0 };   // a crash's core file would be left behind too
+    ::setrlimit (RLIMIT_CORE, &noCore);
 
-    const pid_t pid = startTool ({ "long.wav", "out.wav", "--force", "--block", "1", "--plot", "long.png" }, dir.get());
-    ASSERT_GT (pid, 0);
-
-    auto temporaryExists = [&]
+    std::vector<int> signals { SIGTERM, SIGINT };
+#if ! TIDEWELL_SANITIZED
+    signals.insert (signals.end(), { SIGSEGV, SIGFPE, SIGABRT });
+#endif
+    for (const int signalNumber : signals)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (dir.get(), false, ".out.wav.tmp-*", juce::File::findFiles))
-            return entry.getFile().exists();
-        return false;
-    };
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (! temporaryExists() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
-    ASSERT_TRUE (temporaryExists()) << "the render never started";
+        SCOPED_TRACE (signalNumber);
+        const pid_t pid = startTool ({ "long.wav", "out.wav", "--force", "--block", "1", "--plot", "long.png" }, dir.get());
+        ASSERT_GT (pid, 0);
 
-    ::kill (pid, SIGTERM);
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    ASSERT_TRUE (WIFSIGNALED (status)) << "the render finished before it could be interrupted";
-    EXPECT_EQ (WTERMSIG (status), SIGTERM);
-    EXPECT_EQ (snapshot (dir.get()), before);
+        auto temporaryExists = [&]
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (dir.get(), false, ".out.wav.tmp-*", juce::File::findFiles))
+                return entry.getFile().exists();
+            return false;
+        };
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (! temporaryExists() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        ASSERT_TRUE (temporaryExists()) << "the render never started";
+
+        ::kill (pid, signalNumber);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        ASSERT_TRUE (WIFSIGNALED (status)) << "the render finished before it could be interrupted";
+        EXPECT_EQ (WTERMSIG (status), signalNumber);
+        EXPECT_EQ (snapshot (dir.get()), before);
+    }
 }
