@@ -58,8 +58,6 @@ TEST_F (RenderTool, EveryInputFormatReadsAsSoxDecodesItFromAFileAndFromAPipe)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
-        if (! canDecodeFlac && decodesFlac (c.file))
-            continue;
         ASSERT_EQ (shell (dir.get(), c.make), 0);
         const std::string reference = c.soxDecodes
                                           ? std::string ("sox ") + c.file + " -e floating-point -b 32 ref.wav"
@@ -89,8 +87,6 @@ TEST_F (RenderTool, StreamsWithUnknownLengthHeadersRenderWhole)
                                 "ffmpeg -nostdin -y -i s16.wav -f aiff -", "sox s16.wav -t flac -", "ffmpeg -nostdin -y -i s16.wav -f flac -" })
     {
         SCOPED_TRACE (writer);
-        if (! canDecodeFlac && juce::String (writer).contains ("flac"))
-            continue;
         ASSERT_EQ (shell (dir.get(), std::string (writer) + " | " + renderer + " - out.wav --bypass --force -q"), 0);
         const auto written = readAudio (dir / "out.wav").buffer;
         ASSERT_EQ (written.getNumSamples(), fixtureLength);

@@ -90,8 +90,6 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
 // before the damage.
 TEST_F (RenderTool, DamagedFlacIsRenderedOnlyUpToTheDamageWhenAllowed)
 {
-    if (! canDecodeFlac)
-        GTEST_SKIP() << "JUCE's FLAC reader in this build";
     writeAudio (dir / "whole.flac", testSignal (2, 44100, 5), fixtureRate, 16);
     juce::MemoryBlock data;
     (dir / "whole.flac").loadFileAsData (data);

@@ -465,7 +465,7 @@ juce::MemoryBlock wavBytes (int tag, int bits, int channels, int blockAlign = 0,
     out.writeShort ((short) tag);
     out.writeShort ((short) channels);
     out.writeInt (44100);
-    out.writeInt (44100 * blockAlign);
+    out.writeInt ((int) (44100u * (juce::uint32) blockAlign));   // wraps, as a 32-bit field does
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     if (withData)
