@@ -4,6 +4,7 @@
 
 #include "render/InputChecks.h"
 #include "render/Renderer.h"
+#include "render/SampleConversion.h"
 #include "render/SoundFile.h"
 #include "render/StreamDecodeCheck.h"
 
@@ -52,12 +53,7 @@ public:
             ioError ("'" + shownName + "' is damaged: " + (reason.isNotEmpty() ? reason : juce::String ("the audio ends"))
                      + " at sample " + juce::String (next) + " of " + juce::String (frames));
         }
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* out = dest.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = scratch[(size_t) (i * channels + ch)];
-        }
+        deinterleave (scratch.data(), channels, numSamples, dest);
     }
 
     juce::String describe() const override

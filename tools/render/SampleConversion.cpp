@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tidewell::render
 {
@@ -45,13 +46,59 @@ void Quantiser::apply (juce::AudioBuffer<float>& block, int numChannels, int num
     }
 }
 
+// Mono is a copy; stereo has loops of fixed stride that the compiler turns
+// into shuffles; other counts take the general loop.
 void interleave (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, float* out) noexcept
 {
+    if (numChannels == 1)
+    {
+        std::memcpy (out, block.getReadPointer (0), (size_t) numSamples * sizeof (float));
+        return;
+    }
+    if (numChannels == 2)
+    {
+        const float* __restrict left = block.getReadPointer (0);
+        const float* __restrict right = block.getReadPointer (1);
+        float* __restrict frames = out;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        return;
+    }
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* in = block.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
             out[(size_t) i * (size_t) numChannels + (size_t) ch] = in[i];
+    }
+}
+
+void deinterleave (const float* in, int numChannels, int numSamples, juce::AudioBuffer<float>& block) noexcept
+{
+    if (numChannels == 1)
+    {
+        std::memcpy (block.getWritePointer (0), in, (size_t) numSamples * sizeof (float));
+        return;
+    }
+    if (numChannels == 2)
+    {
+        const float* __restrict frames = in;
+        float* __restrict left = block.getWritePointer (0);
+        float* __restrict right = block.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = frames[2 * i];
+            right[i] = frames[2 * i + 1];
+        }
+        return;
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* out = block.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = in[(size_t) i * (size_t) numChannels + (size_t) ch];
     }
 }
 

@@ -44,6 +44,8 @@ private:
 // middle of their steps as integers with the step in their top `bits` bits
 // (what an integer writer stores without scaling). Exact for every step.
 void interleave (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, float* out) noexcept;
+// The other way: `numSamples` interleaved frames into the first `numChannels` channels.
+void deinterleave (const float* in, int numChannels, int numSamples, juce::AudioBuffer<float>& block) noexcept;
 void interleaveSteps (const juce::AudioBuffer<float>& block, int numChannels, int numSamples, int bits,
                       std::int32_t* out) noexcept;
 
