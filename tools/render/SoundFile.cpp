@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace tidewell::render
 {
@@ -170,6 +171,19 @@ bool widenFloatFormatChunk (unsigned char* h, size_t size)
     return true;
 }
 
+// The library keeps the reason a file could not be opened in one global: a
+// batch opens files on several threads, so opening and reading the reason
+// are one step under a lock.
+SNDFILE* openVirtual (SF_VIRTUAL_IO& io, int mode, SF_INFO& info, void* user, juce::String& error)
+{
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> guard (opening);
+    SNDFILE* file = sf_open_virtual (&io, mode, &info, user);
+    if (file == nullptr)
+        error = sf_strerror (nullptr);
+    return file;
+}
+
 bool isLossy (SoundFormat::Kind kind)
 {
     return kind == SoundFormat::Kind::oggVorbis || kind == SoundFormat::Kind::opus || kind == SoundFormat::Kind::mp3;
@@ -208,12 +222,9 @@ std::unique_ptr<SoundReader> SoundReader::open (juce::InputStream& stream, juce:
     static SF_VIRTUAL_IO io { inputLength, inputSeek, inputRead, refuseWrite, inputTell };
     SF_INFO sf {};
     auto handle = std::make_unique<Handle>();
-    handle->file = sf_open_virtual (&io, SFM_READ, &sf, &stream);
+    handle->file = openVirtual (io, SFM_READ, sf, &stream, error);
     if (handle->file == nullptr)
-    {
-        error = sf_strerror (nullptr);
         return nullptr;
-    }
     return std::unique_ptr<SoundReader> (new SoundReader (std::move (handle), describeFormat (sf)));
 }
 
@@ -264,12 +275,9 @@ std::unique_ptr<SoundWriter> SoundWriter::open (juce::OutputStream& stream, cons
         return nullptr;
     }
     auto handle = std::make_unique<Handle> (stream);
-    handle->file = sf_open_virtual (&io, SFM_WRITE, &sf, &handle->state);
+    handle->file = openVirtual (io, SFM_WRITE, sf, &handle->state, error);
     if (handle->file == nullptr)
-    {
-        error = sf_strerror (nullptr);
         return nullptr;
-    }
     // Samples go in as they are: no PEAK chunk, no clipping or scaling
     // beyond the plain conversion.
     sf_command (handle->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
