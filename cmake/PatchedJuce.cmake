@@ -100,7 +100,8 @@ tidewell_patch_juce(lv2_client
 
 # VST3 client: the channel mapping of each bus is read in place, not copied
 # (the copy holds a std::vector: one allocation and one free per block on the
-# audio thread).
+# audio thread), and where the layout allows, the processor works in the
+# host's output buffers instead of a scratch copy of them.
 tidewell_patch_juce(vst3_common
     PATCH vst3-client-no-copy-per-block.patch
     FILES

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace ht = tidewell::hosttest;
 using ht::JuceHostingTest;
@@ -326,6 +330,109 @@ TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
     for (int i = 0; i < ht::numSamples && ! processed; ++i)
         processed = out[0][(size_t) i] != ht::input (0, i);
     EXPECT_TRUE (processed);
+}
+
+// How a host lays out its buffers for a process call.
+enum class Buffers
+{
+    distinct,   // inputs and outputs apart: the client copies each input into its output
+    inPlace,    // each input is its output
+    crossed     // input 0 is output 1 and input 1 output 0: the client's general path
+};
+
+// The input through the plug-in's own IAudioProcessor, block by block, with
+// the host's buffers laid out as given; outputs start as NaN, so a channel the
+// client fails to write shows.
+std::vector<std::vector<float>> renderThroughProcess (juce::AudioPluginInstance& instance, int ins, int outs, Buffers layoutOfBuffers)
+{
+    namespace vst = Steinberg::Vst;
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = static_cast<vst::IComponent*> (client.getIComponentPtr()); }
+        vst::IComponent* component = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    auto* const component = visitor.component;
+    vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr || component->queryInterface (vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
+    {
+        ADD_FAILURE() << "no IAudioProcessor";
+        return {};
+    }
+
+    const auto n = (size_t) ht::blockLength;
+    std::vector<std::vector<float>> inputs ((size_t) ins, std::vector<float> (n)), outputs ((size_t) outs, std::vector<float> (n));
+    float* inPointers[2] {};
+    float* outPointers[2] {};
+    for (int c = 0; c < outs; ++c)
+        outPointers[c] = outputs[(size_t) c].data();
+    for (int c = 0; c < ins; ++c)
+        inPointers[c] = layoutOfBuffers == Buffers::distinct ? inputs[(size_t) c].data()
+                        : layoutOfBuffers == Buffers::inPlace ? outPointers[c]
+                                                              : outPointers[1 - c];
+
+    vst::AudioBusBuffers inBus {}, outBus {};
+    inBus.numChannels = ins;
+    inBus.channelBuffers32 = inPointers;
+    outBus.numChannels = outs;
+    outBus.channelBuffers32 = outPointers;
+    vst::ProcessData data {};
+    data.processMode = vst::kRealtime;
+    data.symbolicSampleSize = vst::kSample32;
+    data.numSamples = ht::blockLength;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+
+    std::vector<std::vector<float>> out ((size_t) outs, std::vector<float> ((size_t) ht::numSamples));
+    for (int b = 0; b < ht::numBlocks; ++b)
+    {
+        for (auto& channel : outputs)
+            std::fill (channel.begin(), channel.end(), std::numeric_limits<float>::quiet_NaN());
+        for (int c = 0; c < ins; ++c)
+            for (int i = 0; i < ht::blockLength; ++i)
+                inPointers[c][i] = ht::input (c, b * ht::blockLength + i);
+
+        EXPECT_EQ (processor->process (data), Steinberg::kResultOk);
+
+        for (int c = 0; c < outs; ++c)
+            std::memcpy (out[(size_t) c].data() + (size_t) b * n, outPointers[c], sizeof (float) * n);
+    }
+    processor->release();
+    return out;
+}
+
+// The VST3 client processes in the host's buffers where it can: outputs apart
+// from the inputs, or the same memory; crossed buffers take the general path.
+// Each way gives the in-process reference sample for sample.
+TEST_P (JuceHostingTest, Vst3ClientGivesTheSameAudioHoweverTheHostLaysOutItsBuffers)
+{
+    const auto& f = GetParam();
+    if (f.kind != Kind::vst3)
+        GTEST_SKIP() << "the VST3 client's buffers";
+    const auto reference = runReference (f.inputs, f.outputs, true);
+    ASSERT_EQ (reference.channels.size(), (size_t) f.outputs);
+
+    for (const auto buffers : { Buffers::distinct, Buffers::inPlace, Buffers::crossed })
+    {
+        if (buffers == Buffers::crossed && f.inputs != 2)
+            continue;
+        SCOPED_TRACE ("buffers " + std::to_string ((int) buffers));
+        juce::String error;
+        instance = manager.createPluginInstance (description, ht::sampleRate, ht::blockLength, error);
+        ASSERT_NE (instance, nullptr) << error;
+        applyLayout();
+        setKnobs();
+        instance->prepareToPlay (ht::sampleRate, ht::blockLength);
+        const auto out = renderThroughProcess (*instance, f.inputs, f.outputs, buffers);
+        instance->releaseResources();
+        ASSERT_EQ (out.size(), (size_t) f.outputs);
+        for (int c = 0; c < f.outputs; ++c)
+            for (int i = 0; i < ht::numSamples; ++i)
+                ASSERT_EQ (out[(size_t) c][(size_t) i], reference.channels[(size_t) c][(size_t) i])
+                    << "channel " << c << " sample " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostingTest, ::testing::ValuesIn (ht::formats),
