@@ -39,19 +39,33 @@ namespace
     // The one per-sample loop: the reference routines and every chunk off the
     // vector path. plus[j] = x + g * w, minus[j] = x - g * w, g from gain()
     // for each product.
-    template <typename Gain>
-    inline void perSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus,
-                           float* minus, Gain&& gain, int n) noexcept
+    template <bool Plus, bool Minus, typename Gain>
+    void perSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
+                    Gain&& gain, int n) noexcept
     {
         for (int j = 0; j < n; ++j)
         {
             const float x = input[j];
             const float w = voice.tick (preDelay.process (x));
-            if (plus != nullptr)
+            if constexpr (Plus)
                 plus[j] = x + gain() * w;
-            if (minus != nullptr)
+            if constexpr (Minus)
                 minus[j] = x - gain() * w;
         }
+    }
+
+    template <typename Gain>
+    void perSampleTo (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
+                      Gain&& gain, int n) noexcept
+    {
+        if (plus != nullptr && minus != nullptr)
+            perSample<true, true> (voice, preDelay, input, plus, minus, gain, n);
+        else if (plus != nullptr)
+            perSample<true, false> (voice, preDelay, input, plus, minus, gain, n);
+        else if (minus != nullptr)
+            perSample<false, true> (voice, preDelay, input, plus, minus, gain, n);
+        else
+            perSample<false, false> (voice, preDelay, input, plus, minus, gain, n);
     }
 } // namespace
 
@@ -117,13 +131,13 @@ int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexce
 void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
 {
     const float g = output.gain;
-    perSample (voice, preDelay, input, output.plus, output.minus, [g] { return g; }, n);
+    perSampleTo (voice, preDelay, input, output.plus, output.minus, [g] { return g; }, n);
 }
 
 void runReference (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
                    const float* input, float* plus, float* minus, int n) noexcept
 {
-    perSample (voice, preDelay, input, plus, minus, [&wetGain] { return wetGain.load(); }, n);
+    perSampleTo (voice, preDelay, input, plus, minus, [&wetGain] { return wetGain.load(); }, n);
 }
 
 namespace
