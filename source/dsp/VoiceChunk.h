@@ -78,7 +78,7 @@ namespace VoiceChunk
         int32_t modulationType;
         int32_t invert;   // 0 or 1
 
-        static Settings of (const ModulatedDelayVoice& voice) noexcept
+        [[gnu::noinline]] static Settings of (const ModulatedDelayVoice& voice) noexcept
         {
             constexpr auto relaxed = ModulatedDelayVoice::relaxed;
             return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),

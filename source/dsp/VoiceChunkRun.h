@@ -75,8 +75,9 @@ namespace
         }
     }
 
-    // The tick's read positions, wrapping around the line.
-    void gatherWrapping (const float* line, int32_t length, int32_t slot, const int32_t* whole, int count,
+    // The tick's read positions, wrapping around the line. Inline: a call in
+    // the group loops would push their pointers out of registers.
+    TIDEWELL_LANE void gatherWrapping (const float* line, int32_t length, int32_t slot, const int32_t* whole, int count,
                          float* y0, float* y1) noexcept
     {
         for (int k = 0; k < count; ++k)
