@@ -39,13 +39,16 @@ namespace
         return (n + L::width - 1) & ~(L::width - 1);
     }
 
-    // The phases of n samples, padded to whole groups with the last one;
-    // returns the phase after them. Runs of phases follow the phase-run rule
-    // (VoiceChunk.h); anything else goes one by one.
-    template <typename L>
-    float fillPhases (float start, float increment, int n, float* phases) noexcept
+    // A run of phases p0 + j * step (the phase-run rule in VoiceChunk.h), or
+    // none, in which case `phases` holds the n phases one by one.
+    struct PhaseRun
     {
-        const int padded = paddedLength<L> (n);
+        bool linear;
+        float step;
+    };
+
+    PhaseRun phaseRun (float start, float increment, int n, float* phases) noexcept
+    {
         // A phase of at least 2^-20 below 1024 is a normal float, so its binade
         // follows from its exponent bits.
         uint32_t bits;
@@ -60,27 +63,15 @@ namespace
         const double step = nearest * unit;
         if (start > 0.0f && units - below != 0.5
             && (double) start + (double) (n - 1) * step + (double) increment + unit < top)
+            return { true, (float) step };
+
+        float phase = start;
+        for (int j = 0; j < n; ++j)
         {
-            const typename L::F p0 = L::set1 (start), delta = L::set1 ((float) step);
-            typename L::F index = L::iota();
-            for (int j = 0; j < padded; j += L::width)
-            {
-                L::store (phases + j, L::add (p0, L::mul (index, delta)));
-                index = L::add (index, L::set1 ((float) L::width));
-            }
+            phases[j] = phase;
+            phase = nextPhase (phase, increment);
         }
-        else
-        {
-            float phase = start;
-            for (int j = 0; j < n; ++j)
-            {
-                phases[j] = phase;
-                phase = nextPhase (phase, increment);
-            }
-        }
-        for (int j = n; j < padded; ++j)
-            phases[j] = phases[n - 1];
-        return nextPhase (phases[n - 1], increment);
+        return { false, 0.0f };
     }
 
     template <typename L>
@@ -92,8 +83,18 @@ namespace
         if (! plan.vectorPath || n < 1 || n > maxLength || ! (phase == 0.0f || (phase >= smallestStep && phase < 1024.0f)))
             return false;
 
+        // Whole groups of a run take their phases in registers; the phases of
+        // anything else, and of a last partial group, come from `phases`,
+        // padded with the last one so the padding leaves the extremes alone.
         alignas (32) float phases[maxLength];
-        out.endPhase = fillPhases<L> (phase, increment, n, phases);
+        const PhaseRun run = phaseRun (phase, increment, n, phases);
+        const int fullGroups = run.linear ? n & ~(L::width - 1) : 0;
+        if (run.linear)
+            for (int j = fullGroups; j < n; ++j)
+                phases[j] = phase + (float) j * run.step;
+        for (int j = n; j < paddedLength<L> (n); ++j)
+            phases[j] = phases[n - 1];
+        out.endPhase = nextPhase (run.linear ? phase + (float) (n - 1) * run.step : phases[n - 1], increment);
         out.length = n;
 
         const F one = L::set1 (1.0f), half = L::set1 (0.5f);
@@ -105,9 +106,7 @@ namespace
         F fewest = L::set1 (__builtin_huge_valf()), most = L::set1 (-__builtin_huge_valf());
         F sweep = L::zero(), samples = L::zero();
 
-        for (int j = 0; j < paddedLength<L> (n); j += L::width)
-        {
-            const F at = L::load (phases + j);
+        const auto group = [&] (int j, F at) __attribute__ ((always_inline)) {
             const I entry = L::truncate (at);
             const F f = L::sub (at, L::toFloat (entry));
 
@@ -137,7 +136,19 @@ namespace
             L::store (out.fraction + j, L::sub (samples, L::toFloat (whole)));
             fewest = L::min (fewest, samples);
             most = L::max (most, samples);
+        };
+
+        // Run phases as the tick's float steps give them: p0 + (float) j * step.
+        const F p0 = L::set1 (phase), step = L::set1 (run.step);
+        F index = L::iota();
+        int j = 0;
+        for (; j < fullGroups; j += L::width)
+        {
+            group (j, L::add (p0, L::mul (index, step)));
+            index = L::add (index, L::set1 ((float) L::width));
         }
+        for (; j < paddedLength<L> (n); j += L::width)
+            group (j, L::load (phases + j));
 
         alignas (32) float lanes[L::width];
         const int lastLane = (n - 1) & (L::width - 1);
