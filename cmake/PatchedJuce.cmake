@@ -107,21 +107,52 @@ tidewell_patch_juce(vst3_common
     FILES
         juce_audio_processors/format_types/juce_VST3Common.h)
 
-# VST3 client under MinGW: the wrapper's thread_local flag, which MinGW's GCC
-# emulates with an allocation on each thread's first use, is a system TLS
-# slot instead (the Linux build gets the same from the initial-exec model,
-# below). The entry file comes along unchanged, and the wrapper's relative
-# includes of ../utility find JUCE's folder through a link.
+# tidewell_link_unpatched(<patched root> <module folder>)
+# Next to the patched files under <patched root>/<module folder>, links to
+# every other file and folder of JUCE's, so that a patched module unit's
+# relative includes find the rest of the module. Folders that hold patched
+# files are real folders, filled the same way.
+function(tidewell_link_unpatched root folder)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE "${JUCE_MODULES_DIR}/${folder}"
+        "${JUCE_MODULES_DIR}/${folder}/*")
+    foreach(entry IN LISTS entries)
+        set(place "${root}/${folder}/${entry}")
+        if(IS_SYMLINK "${place}")
+            continue()
+        elseif(IS_DIRECTORY "${place}")
+            tidewell_link_unpatched("${root}" "${folder}/${entry}")
+        elseif(NOT EXISTS "${place}")
+            file(CREATE_LINK "${JUCE_MODULES_DIR}/${folder}/${entry}" "${place}" SYMBOLIC)
+        endif()
+    endforeach()
+endfunction()
+
+# The Windows build's two patches. Each module unit is compiled from a copy
+# that comes along unchanged, so that its relative include reaches the
+# patched file next to it; the rest of the module is linked.
 if(WIN32)
+    # VST3 client under MinGW: the wrapper's thread_local flag, which MinGW's
+    # GCC emulates with an allocation on each thread's first use, is a system
+    # TLS slot instead (the Linux build gets the same from the initial-exec
+    # model, below).
     tidewell_patch_juce(vst3_client
         PATCH vst3-client-mingw-thread-flag.patch
         FILES
             juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
             juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
-    if(NOT EXISTS "${TIDEWELL_PATCHED_vst3_client}/juce_audio_plugin_client/utility")
-        file(CREATE_LINK "${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility"
-            "${TIDEWELL_PATCHED_vst3_client}/juce_audio_plugin_client/utility" SYMBOLIC)
-    endif()
+    tidewell_link_unpatched("${TIDEWELL_PATCHED_vst3_client}" juce_audio_plugin_client)
+
+    # Windows peers: a failed CreateDXGIFactory leaves no adapters instead
+    # of a null pointer that crashes the first window (seen under Wine).
+    # For the plug-in's editor and for the hosts the tests build alike.
+    tidewell_patch_juce(gui_basics_windows
+        PATCH windows-dxgi-factory-checked.patch
+        FILES
+            juce_gui_basics/juce_gui_basics.cpp
+            juce_gui_basics/native/juce_win32_Windowing.cpp)
+    tidewell_link_unpatched("${TIDEWELL_PATCHED_gui_basics_windows}" juce_gui_basics)
+    set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES
+        "${TIDEWELL_PATCHED_gui_basics_windows}/juce_gui_basics/juce_gui_basics.cpp")
 endif()
 
 # Makes the plug-in targets compile the patched copies; call once the format

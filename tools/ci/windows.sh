@@ -10,7 +10,12 @@
 #   3. the installer, silently (/S): the files in their places, the
 #      uninstaller registered, the installed VST3 loaded and compared again;
 #      then the uninstaller, silently: nothing of it left on the drive or in
-#      the registry. The zip holds the same files.
+#      the registry. The zip holds the same files;
+#   4. the editor: the Windows VST3's editor in JUCE's host window under Wine,
+#      on an Xvfb of the stage's own, grabbed from the X screen and compared
+#      with the Linux editor's own drawing (host_reference_editor). Text is
+#      drawn differently on Windows (GDI), so up to 1 % of the pixels may
+#      differ by more than 8 % (ImageMagick's fuzz); measured: none differ.
 # Needs the release build (the Linux side of the comparison).
 #
 # Usage: tools/ci/windows.sh
@@ -26,8 +31,9 @@ work="$windows/stage"
 
 linux_dump="$release/tests/host/wine/host_vst3_dump"
 linux_vst3="$release/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
-if [[ ! -x $linux_dump || ! -d $linux_vst3 ]]; then
-    echo "windows stage: the release build's host_vst3_dump and VST3 are missing" >&2
+linux_editor="$release/tests/host/wine/host_reference_editor"
+if [[ ! -x $linux_dump || ! -d $linux_vst3 || ! -x $linux_editor ]]; then
+    echo "windows stage: the release build's host_vst3_dump, host_reference_editor and VST3 are missing" >&2
     exit 1
 fi
 
@@ -47,14 +53,20 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wine wineboot --init >/dev/null 2>&1
-stop_wine() { wineserver -k 2>/dev/null || true; }
+xvfb_pid=""
+stop_wine() {
+    wineserver -k 2>/dev/null || true
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+    fi
+}
 trap stop_wine EXIT
 
 failed=0
 fail() { echo "windows stage: FAILED: $*" >&2; failed=1; }
 
-# compare <what> <linux folder> <windows folder>
-compare() {
+# compare_dumps <what> <linux folder> <windows folder>
+compare_dumps() {
     local what=$1 a=$2 b=$3 file
     for file in report.txt audio.raw; do
         if cmp -s "$a/$file" "$b/$file"; then
@@ -73,12 +85,12 @@ compare() {
 echo "-- VST3 through JUCE's hosting, Linux and Windows builds"
 HOME="$PWD/$work" "$linux_dump" "$linux_vst3" "$work/linux" || fail "host_vst3_dump on Linux"
 wine "$windows_dump" "$windows_vst3" "$work/windows" || fail "host_vst3_dump.exe under Wine"
-compare "VST3" "$work/linux" "$work/windows"
+compare_dumps "VST3" "$work/linux" "$work/windows"
 
 echo "-- allocations on the processing thread, allocation test build"
 wine "$windows_dump" "$probe_vst3" "$work/probe" --count-allocations ||
     fail "allocations on the processing thread (allocation test build)"
-compare "allocation test build" "$work/linux" "$work/probe"
+compare_dumps "allocation test build" "$work/linux" "$work/probe"
 
 echo "-- installer and zip"
 installer=$(echo "$cross"/package/Tidewell1-*-windows-x64-setup.exe)
@@ -126,7 +138,7 @@ sed -n 's/^ *\(DisplayName\|DisplayVersion\|Publisher\|UninstallString\|QuietUni
 
 wine "$windows_dump" 'C:\Program Files\Common Files\VST3\Tidewell1.vst3' "$work/installed" ||
     fail "host_vst3_dump.exe on the installed VST3"
-compare "installed VST3" "$work/linux" "$work/installed"
+compare_dumps "installed VST3" "$work/linux" "$work/installed"
 
 wine 'C:\Program Files\Vantorelle\Tidewell1\Uninstall.exe' /S
 wineserver -w
@@ -138,5 +150,55 @@ if wine reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "uninstaller: the uninstall entry is still registered"
 fi
 echo "uninstalled: no file and no uninstall entry left"
+
+echo "-- the editor on an X screen under Wine"
+display=""
+for n in $(seq 90 140); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+        display=:$n
+        break
+    fi
+done
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+"$linux_editor" "$work/editor-linux.png" || fail "host_reference_editor"
+# Wine's desktop process, started without a display by the steps above, is
+# stopped, so that the next one starts on this display.
+wineserver -k 2>/dev/null || true
+wineserver -w
+mkdir -p "$work/editor"
+DISPLAY=$display timeout 90 wine "$windows_dump" "$windows_vst3" "$work/editor" --editor &
+editor_pid=$!
+for _ in $(seq 300); do
+    [[ -e $work/editor/editor-shown ]] && break
+    sleep 0.1
+done
+# Grabbed until it matches or 20 s have passed: the first window of a new
+# Wine prefix on a new display takes a while to be painted.
+limit=$((370 * 476 / 100))
+differing=""
+if [[ -e $work/editor/editor-shown ]]; then
+    for _ in $(seq 40); do
+        import -display "$display" -window root -crop 370x476+0+0 +repage "$work/editor-windows.png"
+        differing=$(compare -metric AE -fuzz 8% "$work/editor-linux.png" "$work/editor-windows.png" \
+                        "$work/editor-difference.png" 2>&1 >/dev/null || true)
+        [[ $differing =~ ^[0-9]+$ ]] && ((differing <= limit)) && break
+        sleep 0.5
+    done
+    import -display "$display" -window root "$work/screen.png"
+fi
+touch "$work/editor/editor-grabbed"
+wait "$editor_pid" || fail "host_vst3_dump.exe --editor"
+if [[ -n $differing ]]; then
+    echo "editor: $differing of $((370 * 476)) pixels differ by more than 8 % from the Linux editor's (at most $limit)"
+    [[ $differing =~ ^[0-9]+$ ]] && ((differing <= limit)) ||
+        fail "editor: the screen grab differs from the Linux editor (see $work/editor-difference.png)"
+else
+    fail "editor: the window was not shown"
+fi
 
 exit $failed

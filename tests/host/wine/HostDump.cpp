@@ -6,6 +6,7 @@
 // so the Windows plug-in must look and sound exactly like the Linux one.
 //
 //   host_vst3_dump <plug-in> <output folder> [--count-allocations]
+//   host_vst3_dump <plug-in> <output folder> --editor
 //
 // <plug-in> is the .vst3 bundle; on Windows JUCE's host loads the module
 // inside it, so the bundle's Contents/x86_64-win/<name>.vst3 is taken.
@@ -13,6 +14,11 @@
 // whose allocator is wrapped (AllocationProbe.cpp): every process call is
 // watched and any allocation or free made on the processing thread fails
 // the run.
+// With --editor it only opens the plug-in's editor, in the host's window at
+// the desktop's top left corner (the plug-in draws into its own child
+// window, which only a screen grab sees): it then writes editor-shown into
+// the folder and keeps the window up until editor-grabbed appears there (the
+// caller's grab of the screen), at most 30 s.
 //
 // The input signal is made from integer arithmetic and float additions and
 // products only, no library maths, so it is the same bit for bit on both
@@ -343,6 +349,44 @@ private:
         }
     }
 
+public:
+    // The editor on the desktop, until the caller has grabbed the screen.
+    bool editor (const juce::File& out)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        manager.getFormat (0)->findAllTypesForFile (found, module.getFullPathName());
+        check (found.size() == 1, "one plug-in in " + module.getFullPathName().toStdString());
+        if (found.size() != 1)
+            return false;
+        description = *found[0];
+        auto instance = create();
+        if (instance == nullptr)
+            return false;
+
+        std::unique_ptr<juce::AudioProcessorEditor> view (instance->createEditorIfNeeded());
+        check (view != nullptr, "the plug-in has an editor");
+        if (view == nullptr)
+            return false;
+        check (view->getWidth() == 370 && view->getHeight() == 476, "the editor is 370 x 476");
+
+        view->setTopLeftPosition (0, 0);
+        view->addToDesktop (0);
+        view->setVisible (true);
+        view->toFront (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+        check (out.getChildFile ("editor-shown").create().wasOk(), "editor-shown written");
+        const auto grabbed = out.getChildFile ("editor-grabbed");
+        for (int waited = 0; waited < 30000 && ! grabbed.exists(); waited += 100)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        check (grabbed.exists(), "the screen grab was taken within 30 s");
+
+        view->removeFromDesktop();
+        instance->editorBeingDeleted (view.get());
+        view.reset();
+        return grabbed.exists();
+    }
+
+private:
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File module;
     std::ofstream report, audio;
@@ -355,9 +399,13 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc < 3 || (argc == 4 && std::strcmp (argv[3], "--count-allocations") != 0) || argc > 4)
+    const std::string option = argc > 3 ? argv[3] : "";
+    const bool counting = option == "--count-allocations" && argc == 4;
+    const bool editor = option == "--editor" && argc == 4;
+    if (argc < 3 || (argc > 3 && ! counting && ! editor))
     {
-        std::fprintf (stderr, "usage: host_vst3_dump <plug-in> <output folder> [--count-allocations]\n");
+        std::fprintf (stderr, "usage: host_vst3_dump <plug-in> <output folder> [--count-allocations]\n"
+                              "       host_vst3_dump <plug-in> <output folder> --editor\n");
         return 2;
     }
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
@@ -367,7 +415,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const bool ok = Dump (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), out, argc == 4).run();
+    Dump dump (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), out, counting);
+    const bool ok = editor ? dump.editor (out) : dump.run();
     if (! ok || failures > 0)
     {
         std::fprintf (stderr, "host_vst3_dump: %d check(s) failed\n", failures);
