@@ -139,8 +139,10 @@ TEST_P (JuceHostingTest, ProcessCallsNeitherAllocateNorLockBeyondTheCallbackLock
     // The host's audio thread, which also writes the parameters, as a host's
     // automation does. Off the message thread JUCE's VST3 host passes a
     // change to the plug-in only inside the next process call (its edit
-    // controller hears of it later, from the message thread), so in both
-    // formats the plug-in applies every change within the guarded call.
+    // controller hears of it later, from the message thread), and JUCE's LV2
+    // host writes it to the parameter's control port, which the plug-in reads
+    // in its run(); so in both formats the plug-in applies every change
+    // within the guarded call.
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (std::max (c.inputs, c.outputs), ht::blockLength);
         juce::MidiBuffer midi;

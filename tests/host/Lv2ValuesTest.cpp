@@ -42,7 +42,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -113,9 +112,16 @@ std::string decodeJuceBase64 (const std::string& text)
 Values valuesIn (const std::string& block)
 {
     Values values;
-    static const std::regex param ("<PARAM id=\"([a-z_]+)\" value=\"([-0-9.e]+)\"/>");
-    for (std::sregex_iterator it (block.begin(), block.end(), param), end; it != end; ++it)
-        values[(*it)[1]] = std::stof ((*it)[2]);
+    const std::string idMark = "<PARAM id=\"", valueMark = "\" value=\"";
+    for (auto at = block.find (idMark); at != std::string::npos; at = block.find (idMark, at + 1))
+    {
+        const auto idStart = at + idMark.size();
+        const auto idEnd = block.find (valueMark, idStart);
+        if (idEnd == std::string::npos)
+            break;
+        const auto valueStart = idEnd + valueMark.size();
+        values[block.substr (idStart, idEnd - idStart)] = std::stof (block.substr (valueStart, block.find ('"', valueStart) - valueStart));
+    }
     return values;
 }
 
