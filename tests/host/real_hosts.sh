@@ -14,6 +14,10 @@
 #       on its control ports, four times: the outputs must equal the
 #       renderer's at those values on the same recorded clicks (where the LFO's
 #       phase cannot matter) and differ from its output at other values.
+#   real_hosts.sh jalv-record <lv2-folder> <base-uri> <file.wav> <symbol=value>...
+#       jalv with those -c values; its clicks (into the left input) and both
+#       outputs, recorded from before the first click, go into file.wav (32-bit,
+#       3 channels). For host_jalv_tests, which compares them with the renderer.
 #   real_hosts.sh install <build-folder> <base-uri>
 #       `cmake --install` (default: the user's folders) with HOME pointing at a
 #       scratch folder: the VST3 and every LV2 bundle land in ~/.vst3 and
@@ -71,65 +75,8 @@ variants=(
 )
 parameters=(chorus_on chorus_depth chorus_speed chorus_mix stereo_proc)
 
-case $mode in
-lv2info)
-    root=$1 base=$2
-    private_lv2_path "$root"
-    for v in "${variants[@]}"; do
-        IFS='|' read -r suffix name ins outs <<< "$v"
-        uri=$base$suffix
-        out=$(lv2info "$uri") || fail "lv2info $uri"
-
-        [[ $(head -n1 <<< "$out") == "$uri" ]] || fail "$uri: first line is not the URI"
-        [[ $uri =~ ^https://[^/]+/ ]] || fail "$uri: not an absolute https URI"
-        grep -qE "^[[:space:]]+Name:[[:space:]]+$name\$" <<< "$out" || fail "$uri: name is not '$name'"
-        grep -qE "^[[:space:]]+Class:[[:space:]]+Chorus Plugin\$" <<< "$out" || fail "$uri: class is not Chorus Plugin"
-        grep -qE "^[[:space:]]+Author:[[:space:]]+Vantorelle\$" <<< "$out" || fail "$uri: author is not Vantorelle"
-
-        # Audio ports by direction: each "Port N:" block lists its types.
-        counts=$(awk '
-            /^\tPort [0-9]+:/ { if (audio) { if (input) i++; else o++ } audio = 0; input = 0; next }
-            /AudioPort$/ { audio = 1 }
-            /lv2core#InputPort$/ { input = 1 }
-            END { if (audio) { if (input) i++; else o++ } print i + 0, o + 0 }' <<< "$out")
-        [[ $counts == "$ins $outs" ]] || fail "$uri: audio ports (in out) are '$counts', expected '$ins $outs'"
-
-        desc=$work/desc$RANDOM.ttl
-        lv2info -p "$desc" "$uri" > /dev/null
-        grep -q "lv2:minorVersion 0 ;" "$desc" || fail "$uri: minor version"
-        grep -q "lv2:microVersion 2 ;" "$desc" || fail "$uri: micro version"
-        # Each parameter a port of its own, named by its ID; none a patch property.
-        for p in "${parameters[@]}"; do
-            block=$(awk -v sym="$p" '
-                /^\tPort [0-9]+:/ { if (found) exit; text = "" }
-                { text = text $0 "\n" }
-                $1 == "Symbol:" && $2 == sym { found = 1 }
-                END { if (found) printf "%s", text }' <<< "$out")
-            [[ -n $block ]] || fail "$uri: no port with the symbol $p"
-            grep -q "lv2core#InputPort" <<< "$block" && grep -q "lv2core#ControlPort" <<< "$block" \
-                || fail "$uri: port $p is not an input control port"
-        done
-        if grep -q "patch#writable\|patch#readable\|patch:writable\|patch:readable" "$desc"; then
-            fail "$uri: declares patch properties besides its ports"
-        fi
-        echo "ok: $uri ($name, $ins in, $outs out, ${#parameters[@]} parameter ports)"
-    done
-    ;;
-
-validate)
-    root=$1
-    command -v sord_validate > /dev/null || fail "sord_validate (package sordi), which lv2_validate runs, is not installed"
-    for bundle in "$root"/*.lv2; do
-        report=$(lv2_validate "$bundle"/*.ttl 2>&1) || fail "lv2_validate $bundle: $report"
-        summary=$(grep -E "^Found [0-9]+ errors" <<< "$report") || fail "lv2_validate $bundle printed no summary: $report"
-        [[ $summary == "Found 0 errors"* ]] || fail "lv2_validate $bundle: $report"
-        echo "ok: $(basename "$bundle"): $summary"
-    done
-    ;;
-
-jalv)
-    root=$1 base=$2 render=$3
-    private_lv2_path "$root"
+# A private JACK server (synchronous, dummy backend) and the jalv helpers.
+start_jack() {
     export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
 
     # Synchronous (-S): each cycle waits for every client (up to 5 s), so a
@@ -190,7 +137,68 @@ jalv)
         [[ $d =~ ^[0-9]+\.[0-9]+$ ]] || return 1
         echo "$d"
     }
+}
 
+case $mode in
+lv2info)
+    root=$1 base=$2
+    private_lv2_path "$root"
+    for v in "${variants[@]}"; do
+        IFS='|' read -r suffix name ins outs <<< "$v"
+        uri=$base$suffix
+        out=$(lv2info "$uri") || fail "lv2info $uri"
+
+        [[ $(head -n1 <<< "$out") == "$uri" ]] || fail "$uri: first line is not the URI"
+        [[ $uri =~ ^https://[^/]+/ ]] || fail "$uri: not an absolute https URI"
+        grep -qE "^[[:space:]]+Name:[[:space:]]+$name\$" <<< "$out" || fail "$uri: name is not '$name'"
+        grep -qE "^[[:space:]]+Class:[[:space:]]+Chorus Plugin\$" <<< "$out" || fail "$uri: class is not Chorus Plugin"
+        grep -qE "^[[:space:]]+Author:[[:space:]]+Vantorelle\$" <<< "$out" || fail "$uri: author is not Vantorelle"
+
+        # Audio ports by direction: each "Port N:" block lists its types.
+        counts=$(awk '
+            /^\tPort [0-9]+:/ { if (audio) { if (input) i++; else o++ } audio = 0; input = 0; next }
+            /AudioPort$/ { audio = 1 }
+            /lv2core#InputPort$/ { input = 1 }
+            END { if (audio) { if (input) i++; else o++ } print i + 0, o + 0 }' <<< "$out")
+        [[ $counts == "$ins $outs" ]] || fail "$uri: audio ports (in out) are '$counts', expected '$ins $outs'"
+
+        desc=$work/desc$RANDOM.ttl
+        lv2info -p "$desc" "$uri" > /dev/null
+        grep -q "lv2:minorVersion 0 ;" "$desc" || fail "$uri: minor version"
+        grep -q "lv2:microVersion 2 ;" "$desc" || fail "$uri: micro version"
+        # Each parameter a port of its own, named by its ID; none a patch property.
+        for p in "${parameters[@]}"; do
+            block=$(awk -v sym="$p" '
+                /^\tPort [0-9]+:/ { if (found) exit; text = "" }
+                { text = text $0 "\n" }
+                $1 == "Symbol:" && $2 == sym { found = 1 }
+                END { if (found) printf "%s", text }' <<< "$out")
+            [[ -n $block ]] || fail "$uri: no port with the symbol $p"
+            grep -q "lv2core#InputPort" <<< "$block" && grep -q "lv2core#ControlPort" <<< "$block" \
+                || fail "$uri: port $p is not an input control port"
+        done
+        if grep -q "patch#writable\|patch#readable\|patch:writable\|patch:readable" "$desc"; then
+            fail "$uri: declares patch properties besides its ports"
+        fi
+        echo "ok: $uri ($name, $ins in, $outs out, ${#parameters[@]} parameter ports)"
+    done
+    ;;
+
+validate)
+    root=$1
+    command -v sord_validate > /dev/null || fail "sord_validate (package sordi), which lv2_validate runs, is not installed"
+    for bundle in "$root"/*.lv2; do
+        report=$(lv2_validate "$bundle"/*.ttl 2>&1) || fail "lv2_validate $bundle: $report"
+        summary=$(grep -E "^Found [0-9]+ errors" <<< "$report") || fail "lv2_validate $bundle printed no summary: $report"
+        [[ $summary == "Found 0 errors"* ]] || fail "lv2_validate $bundle: $report"
+        echo "ok: $(basename "$bundle"): $summary"
+    done
+    ;;
+
+jalv)
+    root=$1 base=$2 render=$3
+    private_lv2_path "$root"
+    start_jack
     # Default values, nothing connected: silence in, silence out.
     start_jalv "tw$$"
     silent=$(record idle 0.5 16 "$client:audio_out_1" "$client:audio_out_2")
@@ -274,6 +282,36 @@ jalv)
         done
         echo "ok: $verdict"
     done
+    ;;
+
+jalv-record)
+    # jalv with the given -c values, its clicks (left input only) and outputs
+    # recorded from before the first click: everything the plug-in heard
+    # before the recording was silence, for a whole number of JACK cycles.
+    root=$1 base=$2 file=$3
+    shift 3
+    private_lv2_path "$root"
+    start_jack
+    args=()
+    for control in "$@"; do args+=(-c "$control"); done
+    start_jalv "tw$$" "${args[@]}"
+    # The metronome follows JACK's transport, which is stopped: silent until
+    # the transport starts, after the recording has.
+    jack_transport <<< stop > /dev/null 2>&1 || fail "jack_transport could not stop the transport"
+    jack_metro -t -b 480 -n "tw$$_click" > /dev/null 2>&1 &
+    pids+=($!)
+    wait_for_port "tw$$_click:480_bpm"
+    jack_connect "tw$$_click:480_bpm" "$client:audio_in_1"
+    jack_rec -f "$work/rec.wav" -d 2 -b 32 "tw$$_click:480_bpm" "$client:audio_out_1" "$client:audio_out_2" \
+        > "$work/rec.log" 2>&1 &
+    rec_pid=$!
+    sleep 0.3
+    jack_transport <<< play > /dev/null 2>&1 || fail "jack_transport could not start the transport"
+    wait "$rec_pid" || fail "jack_rec: $(cat "$work/rec.log")"
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while processing: $(cat "$work/jalv.log")"
+    stop_jalv
+    cp "$work/rec.wav" "$file"
+    echo "ok: recorded jalv -c $* into $file"
     ;;
 
 install)
