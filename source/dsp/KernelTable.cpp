@@ -71,6 +71,7 @@ namespace
     }
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init): only the kernels' addresses, fixed at link time
 const Row table[rowCount] = {
     { "mono", { &monoReference, &monoVector<VoiceChunk::sse2>, &monoVector<VoiceChunk::avx2> } },
     { "mono_to_stereo",

@@ -78,7 +78,7 @@ void pluck (std::vector<float>& out, double sampleRate, int startSample, double 
 
         // A short fade-in keeps the attack from clicking.
         const float attack = i < 48 ? (float) i / 48.0f : 1.0f;
-        out[(size_t) (startSample + i)] += velocity * attack * current;
+        out[(size_t) startSample + (size_t) i] += velocity * attack * current;
     }
 }
 

@@ -44,7 +44,7 @@ public:
         const int channels = getNumChannels();
         if (position != next && ! reader->seek (position))
             ioError ("cannot read '" + shownName + "': cannot seek to sample " + juce::String (position));
-        scratch.resize ((size_t) (numSamples * channels));
+        scratch.resize ((size_t) numSamples * (size_t) channels);
         const auto got = reader->read (scratch.data(), numSamples);
         next = position + got;
         if (got < numSamples)

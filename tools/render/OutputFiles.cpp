@@ -107,7 +107,7 @@ bool createOutputFolder (const juce::File& folder, const juce::String& shownName
 
 void checkTarget (const juce::File& target, bool force)
 {
-    const auto name = target.getFullPathName();
+    const auto& name = target.getFullPathName();
     if (target.isDirectory())
         ioError ("cannot write '" + name + "': it is a directory");
     if (target.exists() && ! force)
@@ -246,7 +246,7 @@ static_assert (std::atomic<int>::is_always_lock_free, "read from a signal handle
 
 int registerForSignals (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     if (path.getNumBytesAsUTF8() >= sizeof (signalPaths[0]))
         return -1;
     for (int i = 0; i < signalSlots; ++i)

@@ -62,7 +62,11 @@ std::string progressLine (double fraction, double elapsedSeconds, double remaini
         std::string bar (size_t (filled), '=');
         if (filled < barWidth)
             bar += '>' + std::string (size_t (barWidth - filled - 1), ' ');
-        return "[" + bar + "]" + percentText + tail;
+        std::string line = "[" + bar;
+        line += ']';
+        line += percentText;
+        line += tail;
+        return line;
     }
     return {};
 }

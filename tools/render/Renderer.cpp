@@ -154,7 +154,7 @@ Layout chooseLayout (int sourceChannels, bool stereoOut)
 
 juce::MemoryBlock loadStateFile (const juce::File& file)
 {
-    const auto name = file.getFullPathName();
+    const auto& name = file.getFullPathName();
     if (file.isDirectory())
         ioError ("cannot read '" + name + "': it is a directory");
     if (! file.existsAsFile())
