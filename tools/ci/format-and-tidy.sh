@@ -3,13 +3,12 @@
 #
 #   tools/ci/format-and-tidy.sh files             the files the format covers
 #   tools/ci/format-and-tidy.sh format            clang-format's check on them
+#   tools/ci/format-and-tidy.sh apply             reformats them in place
 #   tools/ci/format-and-tidy.sh tidy [BUILD_DIR]  clang-tidy on our sources
 #   tools/ci/format-and-tidy.sh                   both checks
 #
 # The format covers every C++ file of ours under source/, tests/, bench/ and
-# tools/. To apply it instead of checking:
-#   tools/ci/format-and-tidy.sh files | xargs clang-format-14 -i
-# clang-tidy runs on the translation units of source/ and tools/ (the
+# tools/. clang-tidy runs on the translation units of source/ and tools/ (the
 # product's code) as the build compiles them: BUILD_DIR (default
 # build/release) must hold a configured build's compile_commands.json. Files
 # run in parallel, JOBS (default nproc) at a time. Any finding fails.
@@ -27,6 +26,15 @@ files() {
 check_format() {
     echo "== clang-format: $(files | wc -l) files"
     files | xargs -P "$jobs" -n 16 clang-format-14 --dry-run -Werror
+}
+
+# Two passes: clang-format 14 moves a nested conditional after a case label
+# in two steps; the second pass changes nothing else.
+apply_format() {
+    local pass
+    for pass in 1 2; do
+        files | xargs -P "$jobs" -n 16 clang-format-14 -i
+    done
 }
 
 check_tidy() {
@@ -51,10 +59,11 @@ check_tidy() {
 case $what in
     files)  files ;;
     format) check_format ;;
+    apply)  apply_format ;;
     tidy)   check_tidy ;;
     all)    status=0
             check_format || status=1
             check_tidy || status=1
             exit $status ;;
-    *)      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *)      sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
