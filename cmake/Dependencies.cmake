@@ -6,6 +6,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIDEWELL_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 # The renderer's audio file input and output.
 pkg_check_modules(TIDEWELL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+if(WIN32)
+    # The cross-built libsndfile is static: its codecs are linked after it,
+    # and GCC's stack-protector library for the checked memcpy that its
+    # fortified build calls.
+    pkg_check_modules(TIDEWELL_SNDFILE_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbis opus ogg)
+    target_link_libraries(PkgConfig::TIDEWELL_SNDFILE INTERFACE PkgConfig::TIDEWELL_SNDFILE_CODECS ssp)
+endif()
 
 # JUCE's module targets are ordinary interface libraries of this project;
 # marked as system targets, their headers are included as system headers, so

@@ -15,6 +15,7 @@ add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timest
 # JUCE links the image libraries only on Linux; its graphics module on
 # Debian uses the system's libpng and libjpeg in place of its own copies, so
 # the Windows build links the cross-built ones itself.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)

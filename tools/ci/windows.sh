@@ -11,7 +11,10 @@
 #      uninstaller registered, the installed VST3 loaded and compared again;
 #      then the uninstaller, silently: nothing of it left on the drive or in
 #      the registry. The zip holds the same files;
-#   4. the editor: the Windows VST3's editor in JUCE's host window under Wine,
+#   4. tidewell1-render.exe on a WAV file, a FLAC file and a WAV stream
+#      through standard input and output: its samples must equal those of
+#      the Linux renderer (build/release) exactly;
+#   5. the editor: the Windows VST3's editor in JUCE's host window under Wine,
 #      on an Xvfb of the stage's own, grabbed from the X screen and compared
 #      with the Linux editor's own drawing (host_reference_editor). Text is
 #      drawn differently on Windows (GDI), so up to 1 % of the pixels may
@@ -32,8 +35,9 @@ work="$windows/stage"
 linux_dump="$release/tests/host/wine/host_vst3_dump"
 linux_vst3="$release/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
 linux_editor="$release/tests/host/wine/host_reference_editor"
-if [[ ! -x $linux_dump || ! -d $linux_vst3 || ! -x $linux_editor ]]; then
-    echo "windows stage: the release build's host_vst3_dump, host_reference_editor and VST3 are missing" >&2
+linux_render="$release/tools/render/tidewell1-render"
+if [[ ! -x $linux_dump || ! -d $linux_vst3 || ! -x $linux_editor || ! -x $linux_render ]]; then
+    echo "windows stage: the release build's host_vst3_dump, host_reference_editor, renderer or VST3 is missing" >&2
     exit 1
 fi
 
@@ -150,6 +154,39 @@ if wine reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "uninstaller: the uninstall entry is still registered"
 fi
 echo "uninstalled: no file and no uninstall entry left"
+
+echo "-- tidewell1-render.exe against the Linux renderer"
+windows_render="$cross/tools/render/tidewell1-render.exe"
+render_dir="$work/render"
+mkdir -p "$render_dir"
+sox -n -r 48000 -c 2 -b 24 "$render_dir/in.wav" synth 3 sine 220 sine 331 gain -6
+sox -n -r 44100 -c 1 -b 16 "$render_dir/in.flac" synth 3 pluck 196 gain -6
+# samples <file> <raw file>: the decoded samples, 32-bit floats.
+samples() { sox "$1" -t raw -e floating-point -b 32 "$2"; }
+# render_case <name> <input> <output extension> <options...>
+render_case() {
+    local name=$1 input=$2 extension=$3
+    shift 3
+    "$linux_render" -q "$@" "$input" "$render_dir/$name-linux.$extension" || fail "$name: Linux renderer"
+    wine "$windows_render" -q "$@" "$input" "$render_dir/$name-windows.$extension" || fail "$name: tidewell1-render.exe"
+    samples "$render_dir/$name-linux.$extension" "$render_dir/$name-linux.raw"
+    samples "$render_dir/$name-windows.$extension" "$render_dir/$name-windows.raw"
+    if cmp -s "$render_dir/$name-linux.raw" "$render_dir/$name-windows.raw"; then
+        echo "$name: samples identical ($(stat -c %s "$render_dir/$name-linux.raw") bytes)"
+    else
+        fail "$name: samples differ from the Linux renderer's"
+    fi
+}
+render_case wav "$render_dir/in.wav" wav --depth 6 --speed 3.5 --mix 8 --block 441
+render_case flac "$render_dir/in.flac" flac --depth 9.9 --speed 10 --mono --stereo-out --bits 24 --dither none
+# Standard input and output carry the bytes unchanged (no text mode).
+"$linux_render" -q --depth 3 - - <"$render_dir/in.wav" >"$render_dir/pipe-linux.wav" || fail "pipe: Linux renderer"
+wine "$windows_render" -q --depth 3 - - <"$render_dir/in.wav" >"$render_dir/pipe-windows.wav" ||
+    fail "pipe: tidewell1-render.exe"
+samples "$render_dir/pipe-linux.wav" "$render_dir/pipe-linux.raw"
+samples "$render_dir/pipe-windows.wav" "$render_dir/pipe-windows.raw"
+cmp -s "$render_dir/pipe-linux.raw" "$render_dir/pipe-windows.raw" &&
+    echo "pipe: samples identical" || fail "pipe: samples differ from the Linux renderer's"
 
 echo "-- the editor on an X screen under Wine"
 display=""

@@ -28,6 +28,10 @@ const char* const usageText =
     "'-' as OUTPUT writes a WAV stream to standard output (the summary then\n"
     "goes to standard error):\n"
     "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
+#ifdef _WIN32
+    "This Windows build reads and writes no MP3: its libsndfile is built\n"
+    "without the MP3 libraries.\n"
+#endif
     "With --output-dir, each INPUT is rendered to DIR (created if it does not\n"
     "exist, one level as mkdir does) under its own name, in\n"
     "parallel; one line per file and a total follow, and a file that fails\n"

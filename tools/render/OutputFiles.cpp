@@ -8,11 +8,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+ #include <io.h>
+ #include <process.h>
+ #include <windows.h>
+#else
+ #include <pthread.h>
+ #include <unistd.h>
+#endif
 
 namespace tidewell::render
 {
@@ -100,7 +107,11 @@ bool createOutputFolder (const juce::File& folder, const juce::String& shownName
         return false;
     if (folder.exists())
         ioError ("cannot write into '" + shownName + "': it exists and is not a folder");
+#ifdef _WIN32
+    if (::_wmkdir (folder.getFullPathName().toWideCharPointer()) != 0)
+#else
     if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
+#endif
         ioError ("cannot create the folder '" + shownName + "': " + juce::String (std::strerror (errno)));
     return true;
 }
@@ -152,7 +163,11 @@ public:
     {
         if (! flushBuffer())
             return false;
+#ifdef _WIN32
+        if (::_lseeki64 (fd, newPosition, SEEK_SET) < 0)
+#else
         if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+#endif
         {
             fail ("seek failed");
             return false;
@@ -202,7 +217,12 @@ private:
         auto* p = static_cast<const char*> (data);
         while (numBytes > 0)
         {
+#ifdef _WIN32
+            // The CRT's write takes an unsigned int count.
+            const auto n = ::_write (fd, p, (unsigned int) std::min (numBytes, (size_t) 1 << 30));
+#else
             const auto n = ::write (fd, p, numBytes);
+#endif
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -223,14 +243,16 @@ private:
     juce::int64 position = 0;
 };
 
-void syncDirectory (const juce::File& directory)
+void syncDirectory ([[maybe_unused]] const juce::File& directory)
 {
+#ifndef _WIN32   // NTFS journals the rename itself; a folder cannot be flushed
     const int fd = ::open (directory.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0)
     {
         ::fsync (fd);
         ::close (fd);
     }
+#endif
 }
 } // namespace
 
@@ -273,7 +295,11 @@ void removePendingFilesOnSignal() noexcept
 {
     for (int i = 0; i < signalSlots; ++i)
         if (signalSlotState[i].load() == 2)
+#ifdef _WIN32
+            ::_unlink (signalPaths[i]);
+#else
             ::unlink (signalPaths[i]);
+#endif
 }
 
 PendingFile::PendingFile (const juce::File& targetFile, bool replace)
@@ -305,6 +331,14 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
 
         // Signals wait while the file is created and registered: one arriving
         // in between would leave the file behind.
+#ifdef _WIN32
+        // Binary, or the CRT would turn every LF byte into CR LF.
+        const int fd = ::_wopen (candidate.getFullPathName().toWideCharPointer(),
+                                 _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        const int openError = errno;
+        if (fd >= 0)
+            signalSlot = registerForSignals (candidate);
+#else
         sigset_t all, previous;
         sigfillset (&all);
         pthread_sigmask (SIG_BLOCK, &all, &previous);
@@ -313,6 +347,7 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
         if (fd >= 0)
             signalSlot = registerForSignals (candidate);
         pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+#endif
 
         if (fd >= 0)
         {
@@ -350,6 +385,10 @@ void PendingFile::finish()
     if (status->fd < 0)
         ioError ("cannot write '" + name + "': nothing was written");
 
+#ifdef _WIN32
+    if (! status->failed && ::_commit (status->fd) != 0)
+        status->fail ("sync failed");
+#else
     // A replaced file keeps its permissions; a new one gets the umask's.
     struct stat existing {};
     if (replaceExisting && ::stat (name.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
@@ -358,6 +397,7 @@ void PendingFile::finish()
 
     if (! status->failed && ::fsync (status->fd) != 0)
         status->fail ("sync failed");
+#endif
     if (::close (status->fd) != 0 && ! status->failed)
         status->fail ("close failed");
     status->fd = -1;
@@ -373,6 +413,18 @@ void PendingFile::publish()
     const auto name = target.getFullPathName();
     const auto from = temporary.getFullPathName();
     unregisterForSignals (std::exchange (signalSlot, -1));
+#ifdef _WIN32
+    // One call for both cases: replacing only when asked to, so a file that
+    // appeared while rendering is never replaced otherwise.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (! ::MoveFileExW (from.toWideCharPointer(), name.toWideCharPointer(), flags))
+    {
+        const auto error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            ioError ("'" + name + "' already exists (use --force to replace it)");
+        ioError ("cannot write '" + name + "': " + juce::String (std::strerror (error == ERROR_ACCESS_DENIED ? EACCES : EIO)));
+    }
+#else
     if (replaceExisting)
     {
         if (std::rename (from.toRawUTF8(), name.toRawUTF8()) != 0)
@@ -395,6 +447,7 @@ void PendingFile::publish()
             ioError ("cannot write '" + name + "': " + juce::String (std::strerror (errno)));
         }
     }
+#endif
     committed = true;
     syncDirectory (target.getParentDirectory());
 }
@@ -412,7 +465,7 @@ void commitAll (std::initializer_list<PendingFile*> files)
 namespace
 {
 // The process id in a name ".TARGET.tmp-PID-HEX", or 0 when it is not one of ours.
-pid_t temporaryOwner (const juce::String& name)
+int temporaryOwner (const juce::String& name)
 {
     if (! name.startsWithChar ('.'))
         return 0;
@@ -425,7 +478,7 @@ pid_t temporaryOwner (const juce::String& name)
     if (pid.isEmpty() || hex.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9
         || ! hex.containsOnly ("0123456789abcdef"))
         return 0;
-    return (pid_t) pid.getIntValue();
+    return pid.getIntValue();
 }
 } // namespace
 
@@ -434,12 +487,25 @@ void removeAbandonedTemporaries (const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.tmp-*", juce::File::findFiles))
     {
         const auto file = entry.getFile();
-        const pid_t owner = temporaryOwner (file.getFileName());
+        const int owner = temporaryOwner (file.getFileName());
+#ifdef _WIN32
+        // Its process is gone when no process of that ID can be opened.
+        if (owner <= 0)
+            continue;
+        if (auto process = ::OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) owner))
+        {
+            ::CloseHandle (process);
+            continue;
+        }
+        if (::GetLastError() == ERROR_INVALID_PARAMETER)
+            file.deleteFile();
+#else
         if (owner <= 0 || (::kill (owner, 0) == 0 || errno != ESRCH))
             continue;
         struct stat info {};
         if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
             ::unlink (file.getFullPathName().toRawUTF8());
+#endif
     }
 }
 

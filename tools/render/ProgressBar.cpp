@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <windows.h>
+#else
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
 
 namespace tidewell::render
 {
@@ -102,12 +106,19 @@ void TerminalProgress::update (double fraction, double audioSeconds)
 
 void TerminalProgress::draw (double fraction, double audioSeconds, bool final)
 {
+#ifdef _WIN32
+    // No resize signal on Windows: the console's width is read every time.
+    CONSOLE_SCREEN_BUFFER_INFO console {};
+    if (::GetConsoleScreenBufferInfo (::GetStdHandle (STD_ERROR_HANDLE), &console))
+        columns = console.srWindow.Right - console.srWindow.Left + 1;
+#else
     if (resized.exchange (false))
     {
         winsize size {};
         if (::ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
             columns = size.ws_col;
     }
+#endif
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const double speed = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
     const double remaining = final ? 0.0 : fraction > 0.0 && elapsed >= 0.2 ? elapsed * (1.0 - fraction) / fraction : -1.0;

@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <fcntl.h>
+ #include <io.h>
+ #define STDIN_FILENO 0
+ #define STDOUT_FILENO 1
+#else
+ #include <unistd.h>
+#endif
 
 namespace tidewell::render
 {
@@ -15,6 +22,10 @@ juce::MemoryBlock readStandardInput()
     if (::isatty (STDIN_FILENO) == 1)
         ioError ("the input '-' is standard input, which is a terminal; pipe audio into it");
 
+#ifdef _WIN32
+    // Bytes as they come: text mode would drop CRs and stop at ^Z.
+    ::_setmode (STDIN_FILENO, _O_BINARY);
+#endif
     juce::MemoryBlock data;
     juce::MemoryOutputStream out (data, false);
     char buffer[1 << 16];
@@ -32,7 +43,13 @@ juce::MemoryBlock readStandardInput()
     return data;
 }
 
-StandardOutputStream::StandardOutputStream (std::shared_ptr<juce::String> firstError) : error (std::move (firstError)) {}
+StandardOutputStream::StandardOutputStream (std::shared_ptr<juce::String> firstError) : error (std::move (firstError))
+{
+#ifdef _WIN32
+    // Bytes as they are: text mode would write every LF as CR LF.
+    ::_setmode (STDOUT_FILENO, _O_BINARY);
+#endif
+}
 
 void StandardOutputStream::flush() {}
 
@@ -43,7 +60,11 @@ bool StandardOutputStream::write (const void* data, size_t numBytes)
     auto* p = static_cast<const char*> (data);
     while (numBytes > 0)
     {
+#ifdef _WIN32
+        const auto n = ::_write (STDOUT_FILENO, p, (unsigned int) std::min (numBytes, (size_t) 1 << 30));
+#else
         const auto n = ::write (STDOUT_FILENO, p, numBytes);
+#endif
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -13,7 +13,13 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
-#include <unistd.h>
+
+#ifdef _WIN32
+ #include <io.h>
+ #define STDERR_FILENO 2
+#else
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -28,6 +34,14 @@ extern "C" void onTerminatingSignal (int signalNumber)
     ::raise (signalNumber);
 }
 
+#ifdef _WIN32
+// Windows knows Ctrl+C and a few crash signals, and no window-size signal.
+void removeTemporaryFilesOnSignals()
+{
+    for (int signalNumber : { SIGINT, SIGTERM, SIGBREAK, SIGSEGV, SIGFPE, SIGILL, SIGABRT })
+        ::signal (signalNumber, onTerminatingSignal);
+}
+#else
 extern "C" void onWindowChange (int)
 {
     TerminalProgress::windowChanged();
@@ -55,6 +69,7 @@ void removeTemporaryFilesOnSignals()
     resize.sa_flags = SA_RESTART;
     ::sigaction (SIGWINCH, &resize, nullptr);
 }
+#endif
 
 void printSummary (const RenderJob& job, const RenderReport& report)
 {
