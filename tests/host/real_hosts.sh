@@ -77,13 +77,21 @@ parameters=(chorus_on chorus_depth chorus_speed chorus_mix stereo_proc)
 
 # A private JACK server (synchronous, dummy backend) and the jalv helpers.
 start_jack() {
-    export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
-
     # Synchronous (-S): each cycle waits for every client (up to 5 s), so a
     # loaded machine delays the recording rather than dropping a cycle of it.
-    jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-    pids+=($!)
-    jack_wait -w -t 10 > /dev/null 2>&1 || fail "JACK server did not start: $(cat "$work/jackd.log")"
+    # On a loaded machine the dummy server now and then refuses its first
+    # client ("Cannot notify add client"); a new server is started then.
+    local attempt
+    for attempt in 1 2 3; do
+        export JACK_DEFAULT_SERVER="tidewell-test-$$-$RANDOM"
+        jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+        pids+=($!)
+        jack_wait -w -t 10 > /dev/null 2>&1 && break
+        kill "${pids[-1]}" 2>/dev/null || true
+        wait "${pids[-1]}" 2>/dev/null || true
+        unset 'pids[-1]'
+        ((attempt < 3)) || fail "JACK server did not start: $(cat "$work/jackd.log")"
+    done
 
     wait_for_port() {
         for _ in $(seq 100); do
