@@ -1,6 +1,7 @@
 #include "dsp/KernelTable.h"
 
 #include "dsp/ChorusEngine.h"
+#include "dsp/PerSampleLoop.h"
 #include "dsp/VoiceChunk.h"
 
 #include <cstdlib>
@@ -15,22 +16,29 @@ namespace
     // Blocks this short cost more in chunk set-up than the per-sample path.
     constexpr int shortestChunkedBlock = 4;
 
+    // The wet gain loaded for every product, as the routines are specified.
+    struct WetGain
+    {
+        const std::atomic<float>& gain;
+        float operator()() const noexcept { return gain.load(); }
+    };
+
     void monoReference (ChorusEngine& e, float* ch0, float*, int n) noexcept
     {
-        VoiceChunk::runReference (e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, ch0, nullptr, n);
+        VoiceChunk::perSample<true, false> (e.voiceLeft, e.preDelayLeft, ch0, ch0, nullptr, WetGain { e.wetGain }, n);
     }
 
     void monoToStereoReference (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
     {
-        VoiceChunk::runReference (e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, ch0, ch1, n);
+        VoiceChunk::perSample<true, true> (e.voiceLeft, e.preDelayLeft, ch0, ch0, ch1, WetGain { e.wetGain }, n);
     }
 
     // The channels' voices are independent, so one after the other gives the
     // interleaved routine's samples.
     void stereoReference (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
     {
-        VoiceChunk::runReference (e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, ch0, nullptr, n);
-        VoiceChunk::runReference (e.voiceRight, e.preDelayRight, e.wetGain, ch1, nullptr, ch1, n);
+        VoiceChunk::perSample<true, false> (e.voiceLeft, e.preDelayLeft, ch0, ch0, nullptr, WetGain { e.wetGain }, n);
+        VoiceChunk::perSample<false, true> (e.voiceRight, e.preDelayRight, ch1, nullptr, ch1, WetGain { e.wetGain }, n);
     }
 
     template <const VoiceChunk::VectorKernels& Kernels>

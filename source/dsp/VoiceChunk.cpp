@@ -5,6 +5,8 @@
 
 #include "dsp/VoiceChunk.h"
 
+#include "dsp/PerSampleLoop.h"
+
 #include <emmintrin.h>
 
 #include <cstring>
@@ -35,24 +37,6 @@ namespace
     uint32_t flushToZero() noexcept { return _mm_getcsr() & flushToZeroFlag; }
 
     int32_t smaller (int32_t a, int32_t b) noexcept { return a < b ? a : b; }
-
-    // The one per-sample loop: the reference routines and every chunk off the
-    // vector path. plus[j] = x + g * w, minus[j] = x - g * w, g from gain()
-    // for each product.
-    template <bool Plus, bool Minus, typename Gain>
-    void perSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
-                    Gain&& gain, int n) noexcept
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const float x = input[j];
-            const float w = voice.tick (preDelay.process (x));
-            if constexpr (Plus)
-                plus[j] = x + gain() * w;
-            if constexpr (Minus)
-                minus[j] = x - gain() * w;
-        }
-    }
 
     template <typename Gain>
     void perSampleTo (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
@@ -132,12 +116,6 @@ void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const flo
 {
     const float g = output.gain;
     perSampleTo (voice, preDelay, input, output.plus, output.minus, [g] { return g; }, n);
-}
-
-void runReference (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
-                   const float* input, float* plus, float* minus, int n) noexcept
-{
-    perSampleTo (voice, preDelay, input, plus, minus, [&wetGain] { return wetGain.load(); }, n);
 }
 
 namespace

@@ -219,14 +219,8 @@ namespace VoiceChunk
     void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
                        const Output& output, int n) noexcept;
 
-    // The reference routines' loop: plus[j] = input[j] + g * wet[j] and
-    // minus[j] = input[j] - g * wet[j], either may be null or the input
-    // itself; the wet gain g is loaded for every product.
-    void runReference (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const std::atomic<float>& wetGain,
-                       const float* input, float* plus, float* minus, int n) noexcept;
-
-    // A whole block through one voice, chunk by chunk, as runReference but
-    // with the wet gain loaded once per chunk.
+    // A whole block through one voice, chunk by chunk, as the reference
+    // routines (PerSampleLoop.h) but with the wet gain loaded once per chunk.
     void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
                       const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept;
 
