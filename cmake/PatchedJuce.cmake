@@ -194,6 +194,11 @@ function(tidewell_use_patched_juce_module module patched_root modules_root)
     # The module copied, not linked: GCC names a system header by its real
     # path, so a linked header's relative includes would find JUCE's files.
     set(original_module "${JUCE_MODULES_DIR}/${module}")
+    # An earlier call for another module linked this one to JUCE's: the link
+    # goes first, so that nothing is ever written through it into JUCE.
+    if(IS_SYMLINK "${modules_root}/${module}")
+        file(REMOVE "${modules_root}/${module}")
+    endif()
     file(GLOB_RECURSE patched RELATIVE "${patched_root}" "${patched_root}/${module}/*")
     file(GLOB_RECURSE originals RELATIVE "${JUCE_MODULES_DIR}" "${original_module}/*")
     foreach(relative IN LISTS originals)
@@ -234,6 +239,16 @@ endfunction()
 
 tidewell_use_patched_juce_module(juce_audio_processors
     "${TIDEWELL_PATCHED_realtime_listeners}" "${CMAKE_BINARY_DIR}/juce-patched/modules")
+
+# X11 windows keep their size limits when they are moved or sized: without it
+# a window manager lets the user resize the Standalone app's fixed window.
+# The file is part of the GUI module's one unit, so that module is copied as well.
+tidewell_patch_juce(x11_window
+    PATCH x11-window-keeps-size-limits.patch
+    FILES
+        juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+tidewell_use_patched_juce_module(juce_gui_basics
+    "${TIDEWELL_PATCHED_x11_window}" "${CMAKE_BINARY_DIR}/juce-patched/modules")
 
 # The VST3 wrapper keeps one thread_local flag, which it sets whenever a
 # host's parameter change arrives inside a process call. In a plug-in that

@@ -33,6 +33,11 @@ Editor::Editor (Processor& owner)
     setUpKeyboard();
 
     setSize (370, 476);
+    // A fixed size: hosts are told that the editor cannot be resized (VST3's
+    // canResize, LV2's ui:noUserResize), and any other size asked of it
+    // through the constrainer is held to this one.
+    setResizable (false, false);
+    setResizeLimits (370, 476, 370, 476);
 }
 
 void Editor::createKnobs()

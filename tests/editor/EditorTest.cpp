@@ -26,6 +26,20 @@ TEST_F (EditorTest, FixedSizeWindow)
     EXPECT_FALSE (editor->isResizable());
     editor->setSize (500, 600); // what a host asking for another size amounts to
     EXPECT_FALSE (editor->isResizable());
+
+    // The constrainer, which hosts and windows size the editor through, holds
+    // every other size to the editor's own.
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 370);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 370);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 476);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 476);
+    for (const auto& asked : { juce::Rectangle<int> (0, 0, 740, 1000), juce::Rectangle<int> (0, 0, 100, 80) })
+    {
+        editor->setBoundsConstrained (asked);
+        EXPECT_EQ (editor->getBounds(), (juce::Rectangle<int> (0, 0, 370, 476))) << asked.toString();
+    }
 }
 
 TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)

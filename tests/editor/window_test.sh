@@ -17,108 +17,12 @@ resources=$2
 work=$3
 shots=${4:-}
 
-for tool in Xvfb xdotool xwininfo import convert compare; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: '$tool' is not installed (needs xvfb, xdotool, x11-utils, imagemagick)"
-        exit 77
-    fi
-done
+. "$(dirname "$0")/x_session.sh"
+need_tools Xvfb xdotool xwininfo import convert compare
 
-rm -rf "$work"
-mkdir -p "$work/home"
-
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-# A display number of our own, well away from :0: JUCE connects to :0 when
-# DISPLAY is unset, so the headless tests running alongside would join this
-# server and die when it stops. Xvfb writes the number once it is ready and
-# exits at once when the number is taken; then the next one is tried.
-number=$((300 + $$ % 300))
-for attempt in $(seq 40); do
-    : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 800x700x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    i=0
-    while [ ! -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -gt 100 ] && fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-        sleep 0.1
-    done
-    [ -s "$work/display" ] && break
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-    number=$((number + 1))
-done
-[ -s "$work/display" ] || fail "Xvfb found no free display: $(cat "$work/xvfb.log")"
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
-
-# A fresh home: the app starts from its defaults and saves nothing of ours.
-HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-window=
-i=0
-while [ -z "$window" ]; do
-    i=$((i + 1))
-    [ $i -gt 300 ] && fail "no Tidewell1 window appeared"
-    kill -0 "$app_pid" 2>/dev/null || fail "the app exited: $(cat "$work/app.log")"
-    window=$(xdotool search --onlyvisible --name '^Tidewell1$' 2>/dev/null | head -n 1)
-    sleep 0.1
-done
-
-geometry() { xwininfo -id "$window" | sed -n "s/^ *$1: *//p"; }
-wx=$(geometry 'Absolute upper-left X')
-wy=$(geometry 'Absolute upper-left Y')
-ww=$(geometry 'Width')
-wh=$(geometry 'Height')
-
-# The app's window adds its own chrome: a title bar with an Options button and
-# a notice bar on top, and a one-pixel border. The editor sits at the bottom,
-# centred between the side borders.
-border=$(( (ww - 370) / 2 ))
-ex=$((wx + border))
-ey=$((wy + wh - border - 476))
-echo "window ${ww}x${wh}+${wx}+${wy}; editor at +${ex}+${ey}"
-[ "$ww" -ge 370 ] && [ "$wh" -ge 476 ] || fail "window smaller than the editor"
-
-capture() {
-    import -window root "$work/root.png" &&
-        convert "$work/root.png" -crop "370x476+${ex}+${ey}" +repage "$work/$1.png"
-}
-
-# Pixels of region WxH+X+Y of a capture that differ from a reference by more than 2%.
-differs() { # capture reference geometry [reference-geometry]
-    convert "$work/$1.png" -crop "$3" +repage "$work/a.png"
-    convert "$2" -crop "${4:-$3}" +repage "$work/b.png"
-    compare -metric AE -fuzz 2% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
-}
-
-# Waits up to 20 s until region $3 of fresh captures matches reference $2 ($4: its own crop).
-await() { # what reference geometry reference-geometry
-    n=0
-    while :; do
-        capture now
-        d=$(differs now "$2" "$3" "$4")
-        [ "$d" = 0 ] && return 0
-        n=$((n + 1))
-        [ $n -gt 100 ] && fail "$1 (region $3 has $d differing pixels)"
-        sleep 0.2
-    done
-}
+start_xvfb
+start_app
+find_window
 
 led=39x41+167+296
 led_on=39x41+0+41
