@@ -6,8 +6,9 @@
 # ends, and patched there with `patch`. A JUCE that no longer matches stops
 # the configure step instead of silently building the unpatched code.
 #
-#   tidewell_patch_juce(<name> PATCH <patch file> FILES <module path>...)
+#   tidewell_patch_juce(<name> PATCH <patch file>... FILES <module path>...)
 #
+# Several patch files are applied in the order given (as in series).
 # Each <module path> is relative to JUCE's modules folder; the patch names the
 # same paths under a/ and b/. The copies land under
 # ${CMAKE_BINARY_DIR}/juce-patched/<name>/, returned in TIDEWELL_PATCHED_<name>.
@@ -23,8 +24,8 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEP
     "${TIDEWELL_JUCE_PATCHES_DIR}/SHA256SUMS")
 
 function(tidewell_patch_juce name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PATCH" "FILES")
-    set(arg_PATCH "${TIDEWELL_JUCE_PATCHES_DIR}/${arg_PATCH}")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PATCH;FILES")
+    list(TRANSFORM arg_PATCH PREPEND "${TIDEWELL_JUCE_PATCHES_DIR}/")
     set(root "${CMAKE_BINARY_DIR}/juce-patched/${name}")
     # Patched in a scratch folder first; the copies that the build compiles are
     # replaced only when their text changed, so a reconfigure rebuilds nothing.
@@ -65,17 +66,19 @@ function(tidewell_patch_juce name)
         set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
     endforeach()
 
-    execute_process(
-        COMMAND "${TIDEWELL_PATCH_EXECUTABLE}" --batch --forward --no-backup-if-mismatch
-                --reject-file=- -p1 -d "${scratch}" -i "${arg_PATCH}"
-        RESULT_VARIABLE result
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "JUCE patch '${name}': ${arg_PATCH} does not apply:\n${output}\n"
-                            "See ${TIDEWELL_JUCE_PATCHES_README} for how to refresh the patches.")
-    endif()
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_PATCH}")
+    foreach(patch_file IN LISTS arg_PATCH)
+        execute_process(
+            COMMAND "${TIDEWELL_PATCH_EXECUTABLE}" --batch --forward --no-backup-if-mismatch
+                    --reject-file=- -p1 -d "${scratch}" -i "${patch_file}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "JUCE patch '${name}': ${patch_file} does not apply:\n${output}\n"
+                                "See ${TIDEWELL_JUCE_PATCHES_README} for how to refresh the patches.")
+        endif()
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+    endforeach()
 
     foreach(relative IN LISTS relatives)
         cmake_path(GET relative PARENT_PATH folder)
@@ -242,9 +245,10 @@ tidewell_use_patched_juce_module(juce_audio_processors
 
 # X11 windows keep their size limits when they are moved or sized: without it
 # a window manager lets the user resize the Standalone app's fixed window.
+# And a standalone app's display scale also follows GDK_SCALE and Xft.dpi.
 # The file is part of the GUI module's one unit, so that module is copied as well.
 tidewell_patch_juce(x11_window
-    PATCH x11-window-keeps-size-limits.patch
+    PATCH x11-window-keeps-size-limits.patch x11-display-scale-from-gdk-and-xft.patch
     FILES
         juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 tidewell_use_patched_juce_module(juce_gui_basics

@@ -220,11 +220,7 @@ Editor::~Editor()
 void Editor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff323e44));
-    const auto w = background.getWidth(), h = background.getHeight();
-    if (const auto* sharp = sharpFrames (g, &sharpBackground, w, h))
-        g.drawImage (*sharp, 0, 0, w, h, 0, 0, w * 2, h * 2);
-    else
-        g.drawImage (background, 0, 0, w, h, 0, 0, w, h);
+    backgroundDrawer.draw (g, background, &sharpBackground, background.getBounds(), background.getBounds());
 }
 
 void Editor::resized()

@@ -3,6 +3,7 @@
 #include "editor/FocusRing.h"
 #include "editor/KnobFrames.h"
 #include "editor/ReadoutTracker.h"
+#include "editor/SharpImage.h"
 #include "editor/ToggleFrames.h"
 #include "editor/ValueReadout.h"
 
@@ -84,6 +85,7 @@ private:
     Processor& processor;
     juce::Image background;
     juce::Image sharpBackground; // the same at twice the size, for HiDPI
+    ScaledDrawer backgroundDrawer;
 
     std::unique_ptr<ButtonAttachment> stereoAttachment;
     std::unique_ptr<ButtonAttachment> onAttachment;

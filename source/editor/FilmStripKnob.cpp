@@ -29,16 +29,7 @@ void FilmStripKnob::paint (juce::Graphics& g)
         return;
 
     const auto index = currentFrameIndex();
-    if (const auto* sharp = sharpFrames (g, sharpStrip, frameWidth, frameHeight * frameCount))
-        g.drawImage (*sharp,
-                     0, 0, getWidth(), getHeight(),
-                     0, index * frameHeight * 2, frameWidth * 2, frameHeight * 2,
-                     false);
-    else
-        g.drawImage (*strip,
-                     0, 0, getWidth(), getHeight(),
-                     0, index * frameHeight, frameWidth, frameHeight,
-                     false);
+    drawer.draw (g, *strip, sharpStrip, getLocalBounds(), { 0, index * frameHeight, frameWidth, frameHeight });
 }
 
 void FilmStripKnob::resized()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SharpImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -62,6 +64,7 @@ protected:
     int frameCount = 0;
     int frameWidth = 0;
     int frameHeight = 0;
+    ScaledDrawer drawer; // cleared whenever the strip changes
 
 private:
     void stepTo (double newValue);

@@ -22,18 +22,8 @@ void FilmStripToggle::paintButton (juce::Graphics& g, bool, bool)
     const auto on = getToggleState();
 
     if (strip != nullptr && strip->isValid() && frameHeight > 0)
-    {
-        if (const auto* sharp = sharpFrames (g, sharpStrip, frameWidth, frameHeight * frameCount))
-            g.drawImage (*sharp,
-                         0, 0, frameWidth, frameHeight,
-                         0, on ? frameHeight * 2 : 0, frameWidth * 2, frameHeight * 2,
-                         false);
-        else
-            g.drawImage (*strip,
-                         0, 0, frameWidth, frameHeight,
-                         0, on ? frameHeight : 0, frameWidth, frameHeight,
-                         false);
-    }
+        drawer.draw (g, *strip, sharpStrip, { 0, 0, frameWidth, frameHeight },
+                     { 0, on ? frameHeight : 0, frameWidth, frameHeight });
 
     g.setColour (findColour (juce::ToggleButton::textColourId));
     g.setFont (fontHeight);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SharpImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -50,6 +52,7 @@ protected:
     int frameCount = 0;
     int frameWidth = 0;
     int frameHeight = 0;
+    ScaledDrawer drawer; // cleared whenever the strip changes
 
 private:
     juce::AccessibilityRole accessibleRole = juce::AccessibilityRole::toggleButton;

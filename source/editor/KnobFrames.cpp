@@ -36,6 +36,7 @@ void Knob_frames::selectStrip (int index)
     {
         stripImage = loadCachedPng (strips[index].data, strips[index].size);
         sharpImage = loadCachedPng (strips[index].sharpData, strips[index].sharpSize);
+        drawer.clear();
     }
 
     strip = &stripImage;

@@ -26,6 +26,7 @@ void Toggle_frames::loadStrip (const void* data, int size, const void* sharpData
 {
     stripImage = loadCachedPng (data, size);
     sharpImage = sharpData != nullptr ? loadCachedPng (sharpData, sharpSize) : juce::Image();
+    drawer.clear();
     strip = &stripImage;
     sharpStrip = &sharpImage;
     frameCount = 2;

@@ -244,3 +244,108 @@ TEST_F (HiDpiTest, ReadoutAndFocusRingAreDrawnAtDeviceResolution)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sharp, out));
     }
 }
+
+//==============================================================================
+namespace
+{
+juce::Image checkerboard (int size)
+{
+    juce::Image im (juce::Image::ARGB, size, size, true);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            im.setPixelAt (x, y, ((x + y) % 2 == 0) ? juce::Colours::white : juce::Colours::black);
+    return im;
+}
+
+// Lowest and highest red level of an image.
+juce::Range<int> levels (const juce::Image& im)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < im.getHeight(); ++y)
+        for (int x = 0; x < im.getWidth(); ++x)
+        {
+            lo = juce::jmin (lo, (int) im.getPixelAt (x, y).getRed());
+            hi = juce::jmax (hi, (int) im.getPixelAt (x, y).getRed());
+        }
+    return { lo, hi };
+}
+
+double meanRed (const juce::Image& im)
+{
+    double sum = 0.0;
+    for (int y = 0; y < im.getHeight(); ++y)
+        for (int x = 0; x < im.getWidth(); ++x)
+            sum += im.getPixelAt (x, y).getRed();
+    return sum / (im.getWidth() * im.getHeight());
+}
+} // namespace
+
+// Shrinking by area averaging keeps what fine detail averages to and does not
+// alias: a one-pixel checkerboard shrunk to three quarters (2x art at scale
+// 1.5) is an even grey, where point sampling turns it into a coarser pattern
+// of near black and near white.
+TEST (HiDpiResampling, AreaAveragingShrinksWithoutAliasing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto board = checkerboard (120);
+    for (const auto size : { 90, 75, 61 })
+    {
+        SCOPED_TRACE (size);
+        const auto shrunk = tidewell::areaResampled (board, board.getBounds(), size, size);
+        ASSERT_EQ (shrunk.getWidth(), size);
+        const auto range = levels (shrunk);
+        EXPECT_GE (range.getStart(), 80);
+        EXPECT_LE (range.getEnd(), 176);
+        EXPECT_NEAR (meanRed (shrunk), 127.5, 3.0);
+    }
+    const auto pointSampled = board.rescaled (90, 90, juce::Graphics::lowResamplingQuality);
+    EXPECT_GT (levels (pointSampled).getLength(), 200) << "the measure sees aliasing";
+
+    // A region: only its own pixels count, and a solid area keeps its colour.
+    juce::Image halves (juce::Image::ARGB, 40, 20, true);
+    halves.clear ({ 0, 0, 20, 20 }, juce::Colours::red);
+    halves.clear ({ 20, 0, 20, 20 }, juce::Colours::blue);
+    const auto left = tidewell::areaResampled (halves, { 0, 0, 20, 20 }, 15, 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x)
+            ASSERT_EQ (left.getPixelAt (x, y), juce::Colours::red) << x << "," << y;
+}
+
+// Between scale 1 and 2 the window is drawn from the 2x art shrunk to the
+// device size: at 1.5 and 1.25 the background outside the controls is that
+// picture pixel for pixel, and not the 1x picture enlarged.
+TEST_F (HiDpiTest, BetweenOneAndTwoTheWindowIsTheTwiceSizeArtShrunk)
+{
+    const auto sharp = decode (BinaryData::background_2x_png, BinaryData::background_2x_pngSize);
+    const auto small = decode (BinaryData::background_png, BinaryData::background_pngSize);
+    for (const auto scale : { 1.5f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        const auto w = juce::roundToInt (370 * scale), h = juce::roundToInt (476 * scale);
+        const auto drawn = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        ASSERT_EQ (drawn.getWidth(), w);
+        ASSERT_EQ (drawn.getHeight(), h);
+        const auto expected = tidewell::areaResampled (sharp, sharp.getBounds(), w, h);
+        const auto enlarged = small.rescaled (w, h, juce::Graphics::highResamplingQuality);
+
+        juce::RectangleList<int> controls;
+        for (auto* c : editor->getChildren())
+            controls.add ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1));
+        int outside = 0, off = 0, offEnlarged = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (! controls.containsPoint ({ x, y }))
+                {
+                    ++outside;
+                    const auto p = drawn.getPixelAt (x, y);
+                    auto far = [&p] (juce::Colour q) {
+                        return std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                                   + std::abs (p.getBlue() - q.getBlue()) > 6;
+                    };
+                    off += far (expected.getPixelAt (x, y)) ? 1 : 0;
+                    offEnlarged += far (enlarged.getPixelAt (x, y)) ? 1 : 0;
+                }
+        EXPECT_LT (off, outside / 1000) << off << " of " << outside;
+        EXPECT_GT (offEnlarged, outside / 20) << "the 1x picture enlarged looks the same: the test sees nothing";
+    }
+}
