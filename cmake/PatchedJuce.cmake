@@ -247,12 +247,15 @@ tidewell_use_patched_juce_module(juce_audio_processors
 # a window manager lets the user resize the Standalone app's fixed window.
 # And a standalone app's display scale also follows GDK_SCALE and Xft.dpi.
 # The file is part of the GUI module's one unit, so that module is copied as well.
-tidewell_patch_juce(x11_window
-    PATCH x11-window-keeps-size-limits.patch x11-display-scale-from-gdk-and-xft.patch
-    FILES
-        juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
-tidewell_use_patched_juce_module(juce_gui_basics
-    "${TIDEWELL_PATCHED_x11_window}" "${CMAKE_BINARY_DIR}/juce-patched/modules")
+# (The Windows build compiles no X11 code.)
+if(NOT WIN32)
+    tidewell_patch_juce(x11_window
+        PATCH x11-window-keeps-size-limits.patch x11-display-scale-from-gdk-and-xft.patch
+        FILES
+            juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+    tidewell_use_patched_juce_module(juce_gui_basics
+        "${TIDEWELL_PATCHED_x11_window}" "${CMAKE_BINARY_DIR}/juce-patched/modules")
+endif()
 
 # The VST3 wrapper keeps one thread_local flag, which it sets whenever a
 # host's parameter change arrives inside a process call. In a plug-in that
