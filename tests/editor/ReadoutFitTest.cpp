@@ -221,3 +221,47 @@ TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAnotherControl)
             }
     }
 }
+
+// Every plate with its widest text, all in one picture of the window at 1x
+// and 2x (the editor shows one at a time): each plate is that control's own
+// render, pasted at its place. With TIDEWELL_EDITOR_SHOTS naming a folder the
+// pictures are saved there as screenshot-readouts.png and screenshot-readouts-2x.png.
+TEST_F (ReadoutFitTest, AllPlatesTogetherAtBothScales)
+{
+    auto& tracker = editor->getReadoutTracker();
+    const struct { juce::Component& control; const char* id; float value; } widest[] = {
+        { editor->getDepthKnob(), ids::chorusDepth, 10.0f },
+        { editor->getSpeedKnob(), ids::chorusSpeed, 10.0f },
+        { editor->getMixKnob(), ids::chorusMix, 0.1f },
+        { editor->getStereoSwitch(), ids::stereoProc, 1.0f },
+        { editor->getOnSwitch(), ids::chorusOn, 0.0f },
+    };
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TIDEWELL_EDITOR_SHOTS", {});
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        for (const auto& w : widest)
+            setFromHost (w.id, w.value);
+        auto sheet = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        for (const auto& w : widest)
+        {
+            tracker.setKeyboardControl (&w.control);
+            ASSERT_TRUE (editor->getReadout().isVisible());
+            const auto plate = tracker.plateFor (w.control);
+            const auto area = (plate.toFloat() * scale).toNearestInt();
+            const auto drawn = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+            expectFits (editor->getReadout(), plate, tracker.textsFor (w.control), scale);
+            juce::Graphics g (sheet);
+            g.drawImageAt (drawn.getClippedImage (area), area.getX(), area.getY());
+        }
+        tracker.setKeyboardControl (nullptr);
+        if (folder.isNotEmpty())
+        {
+            const auto file = juce::File (folder).getChildFile (scale > 1.0f ? "screenshot-readouts-2x.png"
+                                                                                : "screenshot-readouts.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+        }
+    }
+}

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Renders the editor's pictures in docs/ from a release build (with tests):
+# the window at 1x as it opens, dragged and focused (Xvfb), at 2x from
+# Xft.dpi 192 under a window manager, and every readout plate at 1x and 2x.
+#
+#   tools/editor-screenshots.sh [release build folder]
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+app=$build/source/Tidewell1_artefacts/Release/Standalone/Tidewell1
+
+sh tests/editor/window_test.sh "$app" resources "$build/editor-shots/window" docs
+sh tests/editor/scale_test.sh "$app" resources "$build/editor-shots/scale" xft-dpi docs/screenshot-2x.png
+TIDEWELL_EDITOR_SHOTS="$PWD/docs" "$build/tests/editor/editor_tests" \
+    --gtest_filter='ReadoutFitTest.AllPlatesTogetherAtBothScales'
