@@ -18,7 +18,9 @@
 #      on an Xvfb of the stage's own, grabbed from the X screen and compared
 #      with the Linux editor's own drawing (host_reference_editor). Text is
 #      drawn differently on Windows (GDI), so up to 1 % of the pixels may
-#      differ by more than 8 % (ImageMagick's fuzz); measured: none differ.
+#      differ by more than 8 % (ImageMagick's fuzz); measured: none differ;
+#   5. the editor's controls as Windows screen readers get them: each one's
+#      title, role and value, and its UI Automation provider's name.
 # Needs the release build (the Linux side of the comparison).
 #
 # Usage: tools/ci/windows.sh
@@ -41,7 +43,8 @@ if [[ ! -x $linux_dump || ! -d $linux_vst3 || ! -x $linux_editor || ! -x $linux_
     exit 1
 fi
 
-JOBS=$jobs tools/build-windows "$windows" tidewell_windows_package Tidewell1_VST3_AllocationProbe host_vst3_dump
+JOBS=$jobs tools/build-windows "$windows" tidewell_windows_package Tidewell1_VST3_AllocationProbe host_vst3_dump \
+    editor_accessibility_check
 cross="$windows/cmake"
 windows_dump="$cross/tests/host/wine/host_vst3_dump.exe"
 windows_vst3="$cross/source/Tidewell1_artefacts/Release/VST3/Tidewell1.vst3"
@@ -237,5 +240,9 @@ if [[ -n $differing ]]; then
 else
     fail "editor: the window was not shown"
 fi
+
+echo "-- the editor's titles, roles and values through UI Automation"
+wine "$cross/tests/editor/accessibility/editor_accessibility_check.exe" ||
+    fail "the editor's accessibility on Windows (editor_accessibility_check.exe)"
 
 exit $failed
