@@ -1,10 +1,13 @@
 // Editor costs on the message thread: building the window with the image
-// cache cold (every strip decoded) and warm (every strip shared), and one full
-// repaint of the window into an image.
+// cache cold (every strip decoded) and warm (every strip shared), the share of
+// that which is the readout's compiled-in face, and one full repaint of the
+// window into an image at scales 1, 1.5 and 2 (between 1 and 2 also the first
+// one, which shrinks every shown picture from its 2x image).
 
 #include "core/Processor.h"
 #include "editor/Editor.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -65,6 +68,64 @@ void EditorFullRepaint (benchmark::State& state)
     }
 }
 BENCHMARK (EditorFullRepaint)->Unit (benchmark::kMicrosecond);
+void ReadoutFaceCreation (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto face = juce::Typeface::createSystemTypefaceFor (BinaryData::DejaVuSansBold_ttf,
+                                                             (size_t) BinaryData::DejaVuSansBold_ttfSize);
+        benchmark::DoNotOptimize (face.get());
+    }
+}
+BENCHMARK (ReadoutFaceCreation)->Unit (benchmark::kMicrosecond);
+
+juce::Image targetFor (const juce::Component& c, double scale)
+{
+    return { juce::Image::ARGB, juce::roundToInt (c.getWidth() * scale), juce::roundToInt (c.getHeight() * scale),
+             true, juce::SoftwareImageType() };
+}
+
+// Arg: the scale in hundredths.
+void EditorFullRepaintAtScale (benchmark::State& state)
+{
+    const auto scale = (double) state.range (0) / 100.0;
+    tidewell::Editor editor (sharedProcessor());
+    auto target = targetFor (editor, scale);
+    for (auto _ : state)
+    {
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        editor.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (EditorFullRepaintAtScale)->Arg (100)->Arg (150)->Arg (200)->Unit (benchmark::kMicrosecond);
+
+// The first repaint of a new editor at a scale between 1 and 2: every shown
+// picture shrunk from its 2x image once.
+void EditorFirstRepaintAtScale (benchmark::State& state)
+{
+    const auto scale = (double) state.range (0) / 100.0;
+    auto& processor = sharedProcessor();
+    tidewell::Editor keeper (processor);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto editor = std::make_unique<tidewell::Editor> (processor);
+        auto target = targetFor (*editor, scale);
+        state.ResumeTiming();
+
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        editor->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (EditorFirstRepaintAtScale)->Arg (125)->Arg (150)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -27,9 +27,13 @@ void drawWhole (juce::Graphics& g, const juce::Font& font, const juce::String& t
 }
 } // namespace
 
+ValueReadout::Face::Face()
+    : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::DejaVuSansBold_ttf,
+                                                         (size_t) BinaryData::DejaVuSansBold_ttfSize))
+{
+}
+
 ValueReadout::ValueReadout()
-    : face (juce::Typeface::createSystemTypefaceFor (BinaryData::DejaVuSansBold_ttf,
-                                                     (size_t) BinaryData::DejaVuSansBold_ttfSize))
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
@@ -40,12 +44,12 @@ ValueReadout::~ValueReadout() = default;
 
 juce::Font ValueReadout::getHeadingFont() const
 {
-    return juce::Font (face).withHeight (11.0f);
+    return juce::Font (face->typeface).withHeight (11.0f);
 }
 
 juce::Font ValueReadout::getDetailFont() const
 {
-    return juce::Font (face).withHeight (10.0f);
+    return juce::Font (face->typeface).withHeight (10.0f);
 }
 
 void ValueReadout::showAt (juce::Rectangle<int> plate, const ReadoutTexts& newTexts)

@@ -62,7 +62,14 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    juce::Typeface::Ptr face;
+    // One decoded face for every open editor (JUCE keeps its own copy of the
+    // font's 700 kB), released with the last of them.
+    struct Face
+    {
+        Face();
+        juce::Typeface::Ptr typeface;
+    };
+    juce::SharedResourcePointer<Face> face;
     ReadoutTexts texts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueReadout)
