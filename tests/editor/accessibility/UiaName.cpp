@@ -1,7 +1,9 @@
 #include "UiaName.h"
 
 #ifdef _WIN32
- #define NOMINMAX
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
  #include <oleauto.h>
  #include <uiautomationclient.h>
