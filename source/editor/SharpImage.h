@@ -8,17 +8,6 @@
 namespace tidewell
 {
 
-// The twice-size image to draw from instead of its 1x original, or null: only
-// when the context maps one pixel to more than one device pixel (a display or
-// host scale above 1), and only when the image really holds the w x h
-// picture at twice the size (a damaged or missing one falls back to the 1x).
-inline const juce::Image* sharpFrames (juce::Graphics& g, const juce::Image* sharp, int w, int h)
-{
-    if (sharp == nullptr || ! sharp->isValid() || sharp->getWidth() != 2 * w || sharp->getHeight() < 2 * h)
-        return nullptr;
-    return g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f ? sharp : nullptr;
-}
-
 // A region of an image resampled to another size by area averaging: each
 // output pixel is the mean of the source pixels under it, weighted by how much
 // of each it covers (premultiplied, so transparency counts). Shrinking by a
@@ -26,10 +15,11 @@ inline const juce::Image* sharpFrames (juce::Graphics& g, const juce::Image* sha
 // sampling. The result is an ARGB image of the given size.
 juce::Image areaResampled (const juce::Image& source, juce::Rectangle<int> region, int width, int height);
 
-// Draws a picture of w x h pixels at the editor's scale from the best image:
-// the 1x one at scale 1, the 2x one from above 1, and between 1 and 2 the 2x
-// one shrunk with areaResampled to the device size first (kept until the
-// scale changes), so the picture stays sharp at 1.25 or 1.5 as well.
+// Draws a picture at the editor's scale from the best image: the 1x one at
+// scale 1 (or when the 2x one is missing, damaged or of another size), the 2x
+// one at scale 2 and above, and between 1 and 2 the 2x one shrunk with
+// areaResampled to the device size first (kept until the scale changes), so
+// the picture stays sharp at 1.25 or 1.5 as well.
 class ScaledDrawer
 {
 public:

@@ -42,7 +42,9 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
 "$unpacked/usr/bin/tidewell1-render" --help >/dev/null || fail "the packaged renderer does not run"
 # Stripping must leave the entry points hosts look up.
-exports() { nm -D --defined-only "$1" | awk '{ print $NF }' | grep -qx "$2"; }
+# grep reads to the end (no -q): quitting at the first match could kill awk
+# with SIGPIPE, which pipefail reports as a missing symbol.
+exports() { nm -D --defined-only "$1" | awk '{ print $NF }' | grep -x "$2" >/dev/null; }
 while IFS= read -r -d '' library; do
     exports "$library" lv2_descriptor || fail "${library#"$unpacked"} does not export lv2_descriptor"
 done < <(find "$unpacked/usr/lib/lv2" -name '*.so' -print0)
