@@ -1,10 +1,11 @@
 #include "render/StreamDecodeCheck.h"
 
 #include <FLAC/stream_decoder.h>
-#include <vorbis/vorbisfile.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace tidewell::render
@@ -114,46 +115,48 @@ DecodeCheck checkFlac (juce::InputStream& in)
 }
 
 //==============================================================================
-size_t oggRead (void* buffer, size_t size, size_t count, void* stream)
+// The Ogg pages of a stream, walked with their checksums: a page that fails
+// its CRC, bytes between pages, a page number that skips one, or a stream
+// that ends inside a page. Readers decode past all of these.
+struct PageWalk
 {
-    const auto n = static_cast<juce::InputStream*> (stream)->read (buffer, (int) std::min<size_t> (size * count, 1 << 20));
-    return size > 0 ? (size_t) std::max (0, n) / size : 0;
-}
+    juce::String damage;
+    juce::int64 samplesBefore = 0;   // the last good page's granule position
+};
 
-int oggSeek (void* stream, ogg_int64_t offset, int whence)
+PageWalk walkOggPages (juce::InputStream& in)
 {
-    auto* in = static_cast<juce::InputStream*> (stream);
-    const auto base = whence == SEEK_CUR ? in->getPosition() : whence == SEEK_END ? in->getTotalLength() : 0;
-    return in->setPosition (base + offset) ? 0 : -1;
-}
-
-long oggTell (void* stream) { return (long) static_cast<juce::InputStream*> (stream)->getPosition(); }
-
-DecodeCheck checkOggVorbis (juce::InputStream& in)
-{
-    DecodeCheck result;
-    OggVorbis_File file;
-    const ov_callbacks callbacks { oggRead, oggSeek, nullptr, oggTell };
-    if (ov_open_callbacks (&in, &file, nullptr, 0, callbacks) != 0)
-        return { 0, "not a readable Ogg Vorbis stream" };
-    for (;;)
+    PageWalk walk;
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    std::map<int, long> nextPage;   // by serial number
+    for (bool ended = false; ! ended && walk.damage.isEmpty();)
     {
-        float** pcm = nullptr;
-        int section = 0;
-        const long n = ov_read_float (&file, &pcm, 4096, &section);
-        if (n == 0)
-            break;
-        if (n < 0)
+        char* buffer = ogg_sync_buffer (&sync, 1 << 16);
+        const int n = buffer != nullptr ? in.read (buffer, 1 << 16) : 0;
+        ogg_sync_wrote (&sync, std::max (0, n));
+        ended = n <= 0;
+        ogg_page page;
+        for (long got; walk.damage.isEmpty() && (got = ogg_sync_pageseek (&sync, &page)) != 0;)
         {
-            result.error = n == OV_HOLE    ? "Ogg Vorbis decode error (a gap or corrupt data in the stream)"
-                           : n == OV_EBADLINK ? "Ogg Vorbis decode error (a damaged link between stream sections)"
-                                               : "Ogg Vorbis decode error (the stream cannot be read on from here)";
-            break;
+            if (got < 0)
+            {
+                walk.damage = "corrupt data in the stream";
+                break;
+            }
+            const int serial = ogg_page_serialno (&page);
+            const long number = ogg_page_pageno (&page);
+            if (const auto expected = nextPage.find (serial); expected != nextPage.end() && expected->second != number)
+                walk.damage = "a gap in the stream";
+            else if (ogg_page_granulepos (&page) > 0)
+                walk.samplesBefore = std::max<juce::int64> (walk.samplesBefore, ogg_page_granulepos (&page));
+            nextPage[serial] = number + 1;
         }
-        result.frames += n;
     }
-    ov_clear (&file);
-    return result;
+    if (walk.damage.isEmpty() && sync.fill > sync.returned)
+        walk.damage = "the stream ends inside a page";
+    ogg_sync_clear (&sync);
+    return walk;
 }
 
 // Opus and MP3: a full read through the library itself.
@@ -183,10 +186,19 @@ std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundI
         return std::nullopt;
     if (info.container == SoundInfo::Container::flac)
         return checkFlac (in);
-    if (info.encoding == SoundInfo::Encoding::vorbis)
-        return checkOggVorbis (in);
-    if (info.encoding == SoundInfo::Encoding::opus || info.encoding == SoundInfo::Encoding::mpeg)
+    if (info.encoding == SoundInfo::Encoding::mpeg)
         return checkThroughLibrary (in, info);
+    if (info.encoding == SoundInfo::Encoding::vorbis || info.encoding == SoundInfo::Encoding::opus)
+    {
+        const auto pages = walkOggPages (in);
+        auto decoded = checkThroughLibrary (in, info);
+        if (pages.damage.isNotEmpty())   // says more than a read that stops
+        {
+            decoded.error = info.describe() + " decode error (" + pages.damage + ")";
+            decoded.frames = std::min (decoded.frames, pages.samplesBefore);
+        }
+        return decoded;
+    }
     return std::nullopt;
 }
 

@@ -19,10 +19,10 @@ struct DecodeCheck
     bool checksumMismatch = false;   // decoded cleanly, but not to the FLAC stream's MD5 signature
 };
 
-// Decodes all of `in` if `info` says it is compressed: FLAC (its MD5 and
-// every frame's format checked against the stream header) and Ogg Vorbis
-// through their own libraries, which report errors the audio library reads
-// past; Opus and MP3 through the audio library. Empty for anything else.
+// Decodes all of `in` if `info` says it is compressed: FLAC through libFLAC
+// (its MD5 and every frame's format checked against the stream header), Ogg
+// Vorbis and Opus through the audio library with their pages walked and
+// checked by libogg, MP3 through the audio library. Empty for anything else.
 std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundInfo& info);
 
 } // namespace tidewell::render

@@ -638,8 +638,8 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
         { { "damaged.flac", "new.wav" }, 1, "'damaged.flac' is damaged: FLAC decode error (" },
         { { "wrong-depth.flac", "new.wav" }, 1, "'wrong-depth.flac' is damaged: FLAC " },
-        { { "damaged.ogg", "new.wav" }, 1, "'damaged.ogg' is damaged: Ogg Vorbis decode error (a gap or corrupt data" },
-        { { "-", "new.wav" }, 1, "'stdin' is damaged: Ogg Vorbis decode error (a gap or corrupt data", -1, "damaged.ogg" },
+        { { "damaged.ogg", "new.wav" }, 1, "'damaged.ogg' is damaged: Ogg Vorbis decode error (corrupt data in the stream) after " },
+        { { "-", "new.wav" }, 1, "'stdin' is damaged: Ogg Vorbis decode error (corrupt data in the stream) after ", -1, "damaged.ogg" },
     };
     expectRefusals (*this, cases);
 }
