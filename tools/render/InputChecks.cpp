@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tidewell::render
@@ -194,6 +196,14 @@ juce::String aiffFormatDamage (const unsigned char* c, juce::int64 size, bool ai
         return "its header declares 0 channels";
     if (exponent == 0 || (c[8] & 0x80) != 0)
         return "its header declares a sample rate of 0 Hz or less";
+    // Encodings of a fixed frame size; others (compressed) the library judges.
+    const auto lower = compression.toLowerCase();
+    const int fixedBytes = lower == "fl32" ? 4 : lower == "fl64" ? 8 : lower == "ulaw" || lower == "alaw" ? 1 : 0;
+    if (fixedBytes != 0)
+    {
+        frameBytes = channels * fixedBytes;
+        return {};
+    }
     const bool pcm = compression == "NONE" || compression == "twos" || compression == "sowt" || compression == "raw ";
     if (! pcm)
         return {};
@@ -235,7 +245,49 @@ ContainerCheck checkAiff (juce::InputStream& in, bool aifc)
     return result;
 }
 
-enum class Kind { other, wav, rf64, aiff, aifc };
+// Wave64: RIFF with 16-byte GUIDs for chunk IDs (the first four bytes the
+// RIFF tag) and 64-bit little-endian sizes that count the chunk's own 24-byte
+// header; chunks are aligned to 8 bytes.
+ContainerCheck checkWave64 (juce::InputStream& in)
+{
+    const auto length = in.getTotalLength();
+    juce::int64 fmtBody = -1, fmtSize = 0, dataBody = -1, dataSize = 0;
+    for (juce::int64 position = 40; position + 24 <= length;)
+    {
+        const auto h = bytesAt (in, position, 24);
+        if (h.size() < 24)
+            break;
+        const auto size = (juce::int64) little (h.data() + 16, 4) | (juce::int64) little (h.data() + 20, 4) << 32;
+        if (size < 24 || size > (juce::int64) 1 << 50)
+            return damaged ("its '" + printable (reinterpret_cast<const char*> (h.data())) + "' chunk declares "
+                            + juce::String (size) + " bytes, which cannot be right");
+        if (std::memcmp (h.data(), "fmt ", 4) == 0)
+            std::tie (fmtBody, fmtSize) = std::pair (position + 24, size - 24);
+        if (std::memcmp (h.data(), "data", 4) == 0)
+        {
+            std::tie (dataBody, dataSize) = std::pair (position + 24, size - 24);
+            break;
+        }
+        position += (size + 7) & ~(juce::int64) 7;
+    }
+    if (fmtBody < 0)
+        return damaged (dataBody < 0 ? "no audio data: there is neither a format nor a data chunk" : "it has no format chunk");
+    const auto f = bytesAt (in, fmtBody, (int) std::min<juce::int64> (fmtSize, 40));
+    int blockAlign = 0;
+    ContainerCheck result;
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign);
+    if (result.damage.isNotEmpty() || blockAlign == 0)
+        return result;
+    if (dataBody < 0)
+        return damaged ("no audio data: there is no data chunk");
+    result.declaredFrames = dataSize / blockAlign;
+    result.presentFrames = std::max<juce::int64> (0, std::min (dataSize, length - dataBody)) / blockAlign;
+    if (*result.declaredFrames == 0)
+        result.damage = "no audio data: its data chunk is empty";
+    return result;
+}
+
+enum class Kind { other, wav, rf64, wave64, aiff, aifc };
 
 Kind kindOf (juce::InputStream& in)
 {
@@ -247,6 +299,8 @@ Kind kindOf (juce::InputStream& in)
         return Kind::wav;
     if (is (0, "RF64") && is (8, "WAVE"))
         return Kind::rf64;
+    if (is (0, "riff") && h[4] == 0x2e && h[5] == 0x91)
+        return Kind::wave64;
     if (is (0, "FORM") && is (8, "AIFF"))
         return Kind::aiff;
     if (is (0, "FORM") && is (8, "AIFC"))
@@ -268,6 +322,7 @@ ContainerCheck checkContainer (juce::InputStream& in)
     {
         case Kind::wav:   return checkWav (in, false);
         case Kind::rf64:  return checkWav (in, true);
+        case Kind::wave64: return checkWave64 (in);
         case Kind::aiff:  return checkAiff (in, false);
         case Kind::aifc:  return checkAiff (in, true);
         case Kind::other: break;
@@ -279,7 +334,7 @@ void fixStreamedSizes (juce::MemoryBlock& data)
 {
     juce::MemoryInputStream in (data, false);
     const auto kind = kindOf (in);
-    if (kind == Kind::other || kind == Kind::rf64)
+    if (kind == Kind::other || kind == Kind::rf64 || kind == Kind::wave64)
         return;
     const bool aiff = kind != Kind::wav;
     const auto chunks = walkChunks (in, 12, aiff);

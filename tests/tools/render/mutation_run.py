@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""A mutation run of tidewell1-render's input over every format it reads.
+
+Each mutant of a seed (cut short, bytes changed in its header or anywhere,
+a 32-bit size field set to an edge value, bytes inserted) is rendered by
+the tool from a file, every tenth also from standard input. A run must end
+in under 10 s with exit 0 or 1 and never by a signal; a cut-short file must
+be refused; an accepted file must render the same bytes twice (a render of
+memory the decoder never filled would differ).
+
+Usage: mutation_run.py TOOL SEED_FOLDER [COUNT]
+  TOOL         the built tidewell1-render
+  SEED_FOLDER  the seeds the fuzz build writes (tests/fuzz/seeds/fuzz_render_input
+               of the fuzz build folder; their first byte is the fuzz target's
+               flag and is dropped here)
+Prints a table per format and exits 1 on any crash, hang or failed check.
+"""
+import collections
+import concurrent.futures
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+EDGES = [0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x10000]
+
+
+def mutate(data, rng):
+    """A mutant of `data` and the kind of change."""
+    kind = rng.choice(["cut", "header", "anywhere", "field", "insert"])
+    b = bytearray(data)
+    if kind == "cut":
+        return bytes(b[: rng.randrange(1, len(b))]), kind
+    if kind == "header":
+        for _ in range(rng.randint(1, 4)):
+            b[rng.randrange(min(64, len(b)))] = rng.randrange(256)
+    elif kind == "anywhere":
+        for _ in range(rng.randint(1, 16)):
+            b[rng.randrange(len(b))] ^= 1 << rng.randrange(8)
+    elif kind == "field":
+        at = rng.randrange(max(1, min(128, len(b) - 4)))
+        value = rng.choice(EDGES)
+        order = rng.choice(["little", "big"])
+        b[at : at + 4] = value.to_bytes(4, order)
+    else:
+        at = rng.randrange(len(b))
+        b[at:at] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 64)))
+    return bytes(b), kind
+
+
+def render(tool, path, out, stdin=None):
+    args = [tool, "-" if stdin else path, out, "--force", "-q"]
+    try:
+        with open(path, "rb") if stdin else open(os.devnull, "rb") as feed:
+            result = subprocess.run(args, stdin=feed, capture_output=True, timeout=10)
+        return result.returncode, result.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        return "timeout", ""
+
+
+def check(tool, work, index, name, data, kind, via_stdin):
+    path = os.path.join(work, "m%d-%s" % (index, name))
+    with open(path, "wb") as f:
+        f.write(data)
+    out = path + ".out.wav"
+    code, err = render(tool, path, out, via_stdin)
+    problem = None
+    if code == "timeout":
+        problem = "hang"
+    elif code not in (0, 1):
+        problem = "exit %s" % code
+    elif code == 0 and kind == "cut" and os.path.getsize(path) < SIZES[name]:
+        problem = "cut-short file accepted"
+    elif code == 0:
+        first = open(out, "rb").read()
+        again = render(tool, path, out, via_stdin)
+        if again[0] != 0 or open(out, "rb").read() != first:
+            problem = "two renders differ"
+    for f in (path, out):
+        if os.path.exists(f):
+            os.remove(f)
+    return name, kind, code, problem, err.strip()
+
+
+SIZES = {}
+
+
+def main():
+    tool, seeds = sys.argv[1], sys.argv[2]
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 4000
+    rng = random.Random(23)
+    originals = {}
+    for name in sorted(os.listdir(seeds)):
+        if not name.startswith("."):
+            originals[name] = open(os.path.join(seeds, name), "rb").read()[1:]
+            SIZES[name] = len(originals[name])
+    names = sorted(originals)
+    jobs = []
+    for i in range(count):
+        name = names[i % len(names)]
+        data, kind = mutate(originals[name], rng)
+        jobs.append((i, name, data, kind, i % 10 == 0))
+
+    results = collections.defaultdict(collections.Counter)
+    problems = []
+    with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(6) as pool:
+        futures = [pool.submit(check, tool, work, *job) for job in jobs]
+        for future in concurrent.futures.as_completed(futures):
+            name, kind, code, problem, err = future.result()
+            results[name]["inputs"] += 1
+            results[name]["refused" if code == 1 else "rendered" if code == 0 else "other"] += 1
+            if problem:
+                results[name]["problems"] += 1
+                problems.append((name, kind, problem, err))
+
+    print("| Seed | Inputs | Refused | Rendered | Problems |")
+    print("|---|---|---|---|---|")
+    total = collections.Counter()
+    for name in names:
+        r = results[name]
+        total.update(r)
+        print("| %s | %d | %d | %d | %d |" % (name, r["inputs"], r["refused"], r["rendered"], r["problems"]))
+    print("| all | %d | %d | %d | %d |" % (total["inputs"], total["refused"], total["rendered"], total["problems"]))
+    for name, kind, problem, err in problems[:40]:
+        print("%s (%s): %s  %s" % (name, kind, problem, err[:200]))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
