@@ -287,7 +287,46 @@ ContainerCheck checkWave64 (juce::InputStream& in)
     return result;
 }
 
-enum class Kind { other, wav, rf64, wave64, aiff, aifc };
+juce::int64 big64 (const unsigned char* b) { return (juce::int64) ((juce::uint64) big (b, 4) << 32 | big (b + 4, 4)); }
+
+// CAF: "caff", then chunks of a type and a 64-bit big-endian size; the data
+// chunk (an edit count, then the audio) may declare -1, "to the end of the
+// file". Only linear PCM has a fixed frame size to judge a length by.
+ContainerCheck checkCaf (juce::InputStream& in)
+{
+    const auto length = in.getTotalLength();
+    juce::int64 bytesPerFrame = 0;
+    for (juce::int64 position = 8; position + 12 <= length;)
+    {
+        const auto h = bytesAt (in, position, 12);
+        if (h.size() < 12)
+            break;
+        const auto size = big64 (h.data() + 4);
+        const auto body = position + 12;
+        if (std::memcmp (h.data(), "desc", 4) == 0 && size >= 32)
+        {
+            const auto d = bytesAt (in, body, 32);
+            if (d.size() == 32 && std::memcmp (d.data() + 8, "lpcm", 4) == 0 && big (d.data() + 20, 4) == 1)
+                bytesPerFrame = big (d.data() + 16, 4);
+        }
+        if (std::memcmp (h.data(), "data", 4) == 0)
+        {
+            if (bytesPerFrame <= 0 || size == -1)
+                return {};
+            ContainerCheck result;
+            const auto declared = size - 4;
+            result.declaredFrames = std::max<juce::int64> (0, declared) / bytesPerFrame;
+            result.presentFrames = std::max<juce::int64> (0, std::min (declared, length - body - 4)) / bytesPerFrame;
+            return result;
+        }
+        if (size < 0 || size > length)
+            return {};   // the library judges the rest
+        position = body + size;
+    }
+    return {};
+}
+
+enum class Kind { other, wav, rf64, wave64, aiff, aifc, caf };
 
 Kind kindOf (juce::InputStream& in)
 {
@@ -299,6 +338,8 @@ Kind kindOf (juce::InputStream& in)
         return Kind::wav;
     if (is (0, "RF64") && is (8, "WAVE"))
         return Kind::rf64;
+    if (is (0, "caff"))
+        return Kind::caf;
     if (is (0, "riff") && h[4] == 0x2e && h[5] == 0x91)
         return Kind::wave64;
     if (is (0, "FORM") && is (8, "AIFF"))
@@ -323,6 +364,7 @@ ContainerCheck checkContainer (juce::InputStream& in)
         case Kind::wav:   return checkWav (in, false);
         case Kind::rf64:  return checkWav (in, true);
         case Kind::wave64: return checkWave64 (in);
+        case Kind::caf:   return checkCaf (in);
         case Kind::aiff:  return checkAiff (in, false);
         case Kind::aifc:  return checkAiff (in, true);
         case Kind::other: break;
@@ -334,7 +376,7 @@ void fixStreamedSizes (juce::MemoryBlock& data)
 {
     juce::MemoryInputStream in (data, false);
     const auto kind = kindOf (in);
-    if (kind == Kind::other || kind == Kind::rf64 || kind == Kind::wave64)
+    if (kind != Kind::wav && kind != Kind::aiff && kind != Kind::aifc)
         return;
     const bool aiff = kind != Kind::wav;
     const auto chunks = walkChunks (in, 12, aiff);

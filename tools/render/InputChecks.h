@@ -7,7 +7,7 @@
 namespace tidewell::render
 {
 
-// Checks on WAV, RF64, Wave64 and AIFF/AIFF-C input that the audio library does not
+// Checks on WAV, RF64, Wave64, AIFF/AIFF-C and CAF input that the audio library does not
 // make, from the file's own container structure: the library trims a
 // declared length to the bytes present, reads a 12-bit header as 16-bit
 // words, and takes a frame size the channels and bit depth disagree with.

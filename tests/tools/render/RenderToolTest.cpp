@@ -588,11 +588,13 @@ void writeDamagedInputs (RenderTool& test)
     cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
     cutShort (dir / "stereo.wav", dir / "header-only.wav", 104);
     cutShort (dir / "whole.aiff", dir / "cut.aiff", 20000);
-    // Containers whose sizes the audio library trims silently: Wave64 and float AIFF-C.
+    // Containers whose sizes the audio library trims silently: Wave64, float AIFF-C, CAF.
     const auto folder = "cd '" + dir.get().getFullPathName().toStdString() + "' && ";
-    ASSERT_EQ (std::system ((folder + "sox stereo.wav -b 16 whole.w64 && sox stereo.wav -e floating-point -b 32 whole.aifc").c_str()), 0);
+    ASSERT_EQ (std::system ((folder + "sox stereo.wav -b 16 whole.w64 && sox stereo.wav -e floating-point -b 32 whole.aifc && "
+                                       "sox stereo.wav -b 16 whole.caf").c_str()), 0);
     cutShort (dir / "whole.w64", dir / "cut.w64", 20000);
     cutShort (dir / "whole.aifc", dir / "cut.aifc", 40000);
+    cutShort (dir / "whole.caf", dir / "cut.caf", 20000);
     writeAudio (dir / "noise.flac", testSignal (2, 44100, 5), fixtureRate, 16);
     cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
     damage (dir / "noise.flac", dir / "damaged.flac");
@@ -642,6 +644,7 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "cut.aiff", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986" },
         { { "cut.w64", "new.wav" }, 1, "'cut.w64' is cut short or damaged: its header declares 11025 frames, the file holds " },
         { { "cut.aifc", "new.wav" }, 1, "'cut.aifc' is cut short or damaged: its header declares 11025 frames, the file holds " },
+        { { "cut.caf", "new.wav" }, 1, "cannot read 'cut.caf': damaged CAF file (" },
         { { "-", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986", -1, "cut.aiff" },
         { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
         { { "damaged.flac", "new.wav" }, 1, "'damaged.flac' is damaged: FLAC decode error (" },
