@@ -33,9 +33,9 @@ const char* const usageText =
     "without the MP3 libraries.\n"
 #endif
     "With --output-dir, each INPUT is rendered to DIR (created if it does not\n"
-    "exist, one level as mkdir does) under its own name, in\n"
-    "parallel; one line per file and a total follow, and a file that fails\n"
-    "does not stop the others.\n"
+    "exist, one level as mkdir does) under its own name, in parallel; one\n"
+    "line per file and a total follow, and a file that fails does not stop\n"
+    "the others.\n"
     "\n"
     "Parameters (knobs 0 to 10, snapped to steps of 0.1 as the knobs are):\n"
     "  --depth N          chorus depth\n"
