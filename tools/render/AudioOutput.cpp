@@ -31,7 +31,10 @@ AudioOutput::AudioOutput (PendingFile* target, const OutputFormat& f, const juce
     {
         const auto layout = channels == 1 ? juce::String ("mono") : channels == 2 ? juce::String ("stereo")
                                                                                   : juce::String (channels) + " channels";
-        fail (format.describe() + " cannot hold " + layout + " audio at " + juce::String (sampleRate) + " Hz");
+        const juce::String rates = format.kind == OutputFormat::Kind::opus  ? " (Opus takes 8, 12, 16, 24 or 48 kHz)"
+                                   : format.kind == OutputFormat::Kind::mp3 ? " (MP3 takes 8 to 48 kHz)"
+                                                                            : "";
+        fail (format.describe() + " cannot hold " + layout + " audio at " + juce::String (sampleRate) + " Hz" + rates);
     }
     if (format.isInteger())
         quantiser.emplace (format.bits, channels, format.dither);

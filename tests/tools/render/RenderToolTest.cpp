@@ -744,6 +744,7 @@ TEST_F (RenderTool, OutputsThatCannotBeWrittenLeaveEverythingAsItWas)
         { { "mono.wav", "out.wav" }, 1, "out.wav' already exists (use --force to replace it)" },
         { { "mono.wav", "new.wav", "--save-state", "kept.state" }, 1, "kept.state' already exists" },
         { { "mono.wav", "new.wav", "--plot", "kept.png" }, 1, "kept.png' already exists" },
+        { { "mono.wav", "new.opus" }, 1, "cannot write 'new.opus': Ogg Opus cannot hold mono audio at 44100 Hz (Opus takes 8, 12" },
         { { "--save-state", "kept.state" }, 1, "kept.state' already exists" },
         { { "mono.wav", "nowhere/new.wav" }, 1, "does not exist" },
         { { "mono.wav", "garbage.wav/new.wav" }, 1, "does not exist" },
