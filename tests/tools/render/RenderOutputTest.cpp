@@ -396,9 +396,9 @@ TEST (RenderProgress, LineFitsTheTerminalAndShowsTheTimeLeft)
 // Through a pseudo-terminal 40 columns wide: every redraw stays on one line.
 TEST_F (RenderTool, ProgressBarFitsANarrowTerminal)
 {
-    // Two minutes at 8 kHz in one-sample blocks: far longer than the 100 ms
-    // between redraws, on a fast machine too.
-    writeAudio (dir / "long.wav", testSignal (1, 8000 * 120), 8000.0, 16);
+    // Ten minutes at 8 kHz in one-sample blocks: far longer than the 100 ms
+    // between redraws, on a fast machine too (two minutes took 0.12 s).
+    writeAudio (dir / "long.wav", testSignal (1, 8000 * 600), 8000.0, 16);
     RunOptions terminal;
     terminal.stderrOnTerminal = true;
     terminal.terminalColumns = 40;
