@@ -316,22 +316,25 @@ void PlotRecorder::drawWaveforms (juce::Graphics& g, const std::vector<Lane>& la
     }
 }
 
-void PlotRecorder::drawDelay (juce::Graphics& g, const PlotInfo& info, juce::Rectangle<int> area) const
+namespace
 {
-    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
-    drawPanelTitle (g, area, "Chorus delay time, left voice (ms)", delayLabel (info));
-    drawPanelFrame (g, area);
-    drawTimeGrid (g, area, seconds, true);
+constexpr float maxDelayMs = 35.0f;
 
-    constexpr float maxMs = 35.0f;
-    auto yFor = [&] (float ms) { return (float) area.getBottom() - juce::jlimit (0.0f, maxMs, ms) / maxMs * (float) area.getHeight(); };
+// Where `ms` sits in the delay panel `area`.
+float delayY (juce::Rectangle<int> area, float ms)
+{
+    return (float) area.getBottom() - juce::jlimit (0.0f, maxDelayMs, ms) / maxDelayMs * (float) area.getHeight();
+}
 
-    // The voice's sweep range, 5 to 30 ms.
+// The voice's sweep range (5 to 30 ms) shaded, and a line and label every 5 ms.
+void drawDelayScale (juce::Graphics& g, juce::Rectangle<int> area)
+{
     g.setColour (Colours::delay.withAlpha (0.06f));
-    g.fillRect (juce::Rectangle<float> ((float) area.getX(), yFor (30.0f), (float) area.getWidth(), yFor (5.0f) - yFor (30.0f)));
-    for (int ms = 0; ms <= (int) maxMs; ms += 5)
+    g.fillRect (juce::Rectangle<float> ((float) area.getX(), delayY (area, 30.0f), (float) area.getWidth(),
+                                        delayY (area, 5.0f) - delayY (area, 30.0f)));
+    for (int ms = 0; ms <= (int) maxDelayMs; ms += 5)
     {
-        const float y = yFor ((float) ms);
+        const float y = delayY (area, (float) ms);
         g.setColour (Colours::grid);
         if (ms > 0)
             g.fillRect ((float) area.getX(), y, (float) area.getWidth(), 1.0f);
@@ -339,6 +342,18 @@ void PlotRecorder::drawDelay (juce::Graphics& g, const PlotInfo& info, juce::Rec
         g.setFont (font (13.0f));
         g.drawText (juce::String (ms), area.getX() - 52, (int) y - 8, 40, 16, juce::Justification::centredRight);
     }
+}
+} // namespace
+
+void PlotRecorder::drawDelay (juce::Graphics& g, const PlotInfo& info, juce::Rectangle<int> area) const
+{
+    const double seconds = totalSamples > 1 ? (double) totalSamples / sampleRate : 1.0;
+    drawPanelTitle (g, area, "Chorus delay time, left voice (ms)", delayLabel (info));
+    drawPanelFrame (g, area);
+    drawTimeGrid (g, area, seconds, true);
+
+    auto yFor = [area] (float ms) { return delayY (area, ms); };
+    drawDelayScale (g, area);
 
     const bool any = std::any_of (delays.begin(), delays.end(), [] (const DelayColumn& c) { return c.seen; });
     if (info.voiceNote.isNotEmpty() || ! any)
