@@ -80,6 +80,23 @@ private:
 };
 } // namespace
 
+// Debug builds of JUCE announce their version on stderr, and JUCE's own
+// assertions log a line there (its writers assert on a failed write).
+// Release builds print neither; our own assertions are kept.
+static std::string withoutJuceLines (const std::string& err)
+{
+    std::string kept;
+    for (size_t start = 0; start < err.size();)
+    {
+        const auto end = std::min (err.find ('\n', start), err.size() - 1) + 1;
+        const auto line = err.substr (start, end - start);
+        if (line.rfind ("JUCE v", 0) != 0 && line.rfind ("JUCE Assertion failure in juce_", 0) != 0)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd, RunOptions options)
 {
     const auto outFile = juce::File::createTempFile ("stdout");
@@ -130,20 +147,7 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
     result.out = readFileText (outFile);
     if (! options.stderrOnTerminal)
         result.err = readFileText (errFile);
-
-    // Debug builds of JUCE announce their version on stderr, and JUCE's own
-    // assertions log a line there (its writers assert on a failed write).
-    // Release builds print neither; our own assertions are kept.
-    std::string kept;
-    for (size_t start = 0; start < result.err.size();)
-    {
-        const auto end = std::min (result.err.find ('\n', start), result.err.size() - 1) + 1;
-        const auto line = result.err.substr (start, end - start);
-        if (line.rfind ("JUCE v", 0) != 0 && line.rfind ("JUCE Assertion failure in juce_", 0) != 0)
-            kept += line;
-        start = end;
-    }
-    result.err = kept;
+    result.err = withoutJuceLines (result.err);
     outFile.deleteFile();
     errFile.deleteFile();
     return result;
