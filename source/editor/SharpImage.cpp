@@ -62,7 +62,7 @@ juce::Image areaResampled (const juce::Image& source, juce::Rectangle<int> regio
                 sum[2] += w * (float) p->getGreen();
                 sum[3] += w * (float) p->getBlue();
             }
-            std::copy (sum, sum + 4, rows.begin() + (std::ptrdiff_t) ((y * width + x) * 4));
+            std::copy (sum, sum + 4, rows.begin() + ((std::ptrdiff_t) y * width + x) * 4);
         }
 
     juce::Image result (juce::Image::ARGB, width, height, false);
@@ -75,7 +75,7 @@ juce::Image areaResampled (const juce::Image& source, juce::Rectangle<int> regio
             const auto& span = down[(size_t) y];
             for (size_t k = 0; k < span.weights.size(); ++k)
             {
-                const auto* row = &rows[(size_t) (((span.first + (int) k) * width + x) * 4)];
+                const auto* row = &rows[((size_t) (span.first + (int) k) * (size_t) width + (size_t) x) * 4];
                 for (int c = 0; c < 4; ++c)
                     sum[c] += span.weights[k] * row[c];
             }
