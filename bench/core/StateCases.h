@@ -41,7 +41,12 @@ inline juce::MemoryBlock blockOf (const std::string& text)
     return block;
 }
 
-enum class Case { fresh, edited, deep };
+enum class Case
+{
+    fresh,
+    edited,
+    deep
+};
 inline constexpr const char* caseNames[] { "fresh", "edited", "deep" };
 
 inline juce::MemoryBlock block (Case c)

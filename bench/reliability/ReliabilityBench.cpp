@@ -63,7 +63,8 @@ void BM_Input (benchmark::State& state)
     for (auto& s : source)
     {
         const float v = (float) rng() / (float) std::minstd_rand::max() - 0.5f;
-        s = state.range (0) == 0 ? v : state.range (0) == 1 ? v * std::numeric_limits<float>::denorm_min() * 1000.0f : 0.0f;
+        s = state.range (0) == 0 ? v : state.range (0) == 1 ? v * std::numeric_limits<float>::denorm_min() * 1000.0f
+                                                            : 0.0f;
     }
 
     // Fill the lines with the same kind of signal first.
@@ -84,7 +85,8 @@ void BM_Input (benchmark::State& state)
     }
     state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * block,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel (state.range (0) == 0 ? "normal" : state.range (0) == 1 ? "denormal" : "silence");
+    state.SetLabel (state.range (0) == 0 ? "normal" : state.range (0) == 1 ? "denormal"
+                                                                           : "silence");
 }
 BENCHMARK (BM_Input)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
@@ -120,7 +122,7 @@ void BM_Instances (benchmark::State& state)
     state.counters["instance_blocks"] = benchmark::Counter ((double) state.iterations() * count, benchmark::Counter::kIsRate);
     // CPU seconds one instance needs per second of 48 kHz audio.
     state.counters["cpu_seconds_per_audio_second"] = benchmark::Counter ((double) state.iterations() * count * block / 48000.0,
-                                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_Instances)->Arg (1)->Arg (64)->Unit (benchmark::kMillisecond);
 } // namespace

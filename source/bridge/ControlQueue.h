@@ -18,7 +18,7 @@ namespace tidewell
 struct MallocAllocator
 {
     static void* allocate (std::size_t bytes) noexcept { return std::malloc (bytes); }
-    static void release (void* memory) noexcept        { std::free (memory); }
+    static void release (void* memory) noexcept { std::free (memory); }
 };
 
 // One ring of a ControlQueue: capacity c (a power of two), at most c - 1
@@ -32,12 +32,12 @@ struct ControlQueueBlock
 
     // Line 1: written by the consumer.
     std::atomic<std::size_t> front { 0 };
-    std::size_t localTail = 0;                    // consumer's copy of tail
+    std::size_t localTail = 0; // consumer's copy of tail
     char consumerFiller[cacheLine - sizeof (std::atomic<std::size_t>) - sizeof (std::size_t)];
 
     // Line 2: written by the producer.
     std::atomic<std::size_t> tail { 0 };
-    std::size_t localFront = 0;                   // producer's copy of front
+    std::size_t localFront = 0; // producer's copy of front
     char producerFiller[cacheLine - sizeof (std::atomic<std::size_t>) - sizeof (std::size_t)];
 
     // Line 3: the link (producer) and the constants.
@@ -117,7 +117,7 @@ public:
     // could not be allocated: the message is then dropped and the queue is
     // left as it was.
     bool enqueue (const T& message) { return emplace (message); }
-    bool enqueue (T&& message)      { return emplace (std::move (message)); }
+    bool enqueue (T&& message) { return emplace (std::move (message)); }
 
     // Consumer thread only. Never allocates, locks or waits. Returns false, and
     // changes nothing but the consumer's cached tail, when the queue is empty.
@@ -263,9 +263,9 @@ private:
 
     static constexpr std::size_t cacheLine = 64;
 
-    alignas (cacheLine) std::atomic<Block*> frontBlock { nullptr };   // consumer's block
+    alignas (cacheLine) std::atomic<Block*> frontBlock { nullptr }; // consumer's block
     char frontFiller[cacheLine - sizeof (std::atomic<Block*>)];
-    std::atomic<Block*> tailBlock { nullptr };                        // producer's block
+    std::atomic<Block*> tailBlock { nullptr }; // producer's block
     std::size_t largestBlockSize = 0;
 };
 

@@ -14,24 +14,24 @@ namespace tidewell
 
 namespace
 {
-    constexpr int32_t stereoProcCode  = 0;
-    constexpr int32_t chorusOnCode    = 300;
-    constexpr int32_t chorusDepthCode = 301;
-    constexpr int32_t chorusSpeedCode = 302;
-    constexpr int32_t chorusMixCode   = 303;
+constexpr int32_t stereoProcCode = 0;
+constexpr int32_t chorusOnCode = 300;
+constexpr int32_t chorusDepthCode = 301;
+constexpr int32_t chorusSpeedCode = 302;
+constexpr int32_t chorusMixCode = 303;
 
-    // Stands in for a parameter the state does not have; reads as 0.
-    const std::atomic<float> absentValue { 0.0f };
+// Stands in for a parameter the state does not have; reads as 0.
+const std::atomic<float> absentValue { 0.0f };
 
-    const std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value != nullptr ? value : &absentValue;
-    }
+const std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value != nullptr ? value : &absentValue;
+}
 
-    // Index 2 * p + o with p and o clamped to 0..2.
-    constexpr std::array<int32_t, 7> modeTable { 0, 0, 0, 1, 2, 1, 3 };
+// Index 2 * p + o with p and o clamped to 0..2.
+constexpr std::array<int32_t, 7> modeTable { 0, 0, 0, 1, 2, 1, 3 };
 }
 
 ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
@@ -60,9 +60,9 @@ ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
 
 ParameterListenerEngine::~ParameterListenerEngine() = default;
 
-float ParameterListenerEngine::depthFor (float depth) noexcept  { return controlLaws::depthPercent (depth); }
-float ParameterListenerEngine::rateFor (float speed) noexcept   { return controlLaws::lfoRateHz (speed); }
-float ParameterListenerEngine::wetGainFor (float mix) noexcept  { return controlLaws::wetGain (mix); }
+float ParameterListenerEngine::depthFor (float depth) noexcept { return controlLaws::depthPercent (depth); }
+float ParameterListenerEngine::rateFor (float speed) noexcept { return controlLaws::lfoRateHz (speed); }
+float ParameterListenerEngine::wetGainFor (float mix) noexcept { return controlLaws::wetGain (mix); }
 
 int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
 {
@@ -113,11 +113,11 @@ void ParameterListenerEngine::parameterChanged (const juce::String& parameterID,
         switch (found->second)
         {
             case stereoProcCode:
-            case chorusOnCode:     requestedReselects.fetch_add (1); break;
-            case chorusDepthCode:  requestedControls.fetch_or (depthRequested); break;
-            case chorusSpeedCode:  requestedControls.fetch_or (speedRequested); break;
-            case chorusMixCode:    requestedControls.fetch_or (mixRequested); break;
-            default:               break;
+            case chorusOnCode: requestedReselects.fetch_add (1); break;
+            case chorusDepthCode: requestedControls.fetch_or (depthRequested); break;
+            case chorusSpeedCode: requestedControls.fetch_or (speedRequested); break;
+            case chorusMixCode: requestedControls.fetch_or (mixRequested); break;
+            default: break;
         }
 
         actOnRequests();

@@ -36,9 +36,9 @@ public:
     // while the ready gate is closed. Takes no lock and never waits.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    void onPrepare() override;      // processing suspended
-    void onRefreshAll() override;   // processing suspended
-    void onAudioBlock() override;   // audio thread: drains controlQueue
+    void onPrepare() override;    // processing suspended
+    void onRefreshAll() override; // processing suspended
+    void onAudioBlock() override; // audio thread: drains controlQueue
 
     // Closes the ready gate, returning once no notification is still acting
     // on the engine or the queue. Any non-audio thread (and the audio thread
@@ -49,9 +49,9 @@ public:
     static constexpr int32_t reselectRoutine = 100;
 
     // Parameter value -> engine control.
-    static float depthFor (float depthValue) noexcept;     // %: value * 10, single precision
-    static float rateFor (float speedValue) noexcept;      // Hz: value * 0.498 + 0.02, in double
-    static float wetGainFor (float mixValue) noexcept;     // value * 0.075, in double
+    static float depthFor (float depthValue) noexcept; // %: value * 10, single precision
+    static float rateFor (float speedValue) noexcept;  // Hz: value * 0.498 + 0.02, in double
+    static float wetGainFor (float mixValue) noexcept; // value * 0.075, in double
 
     // Mode 0..3 for the clamped (processing channels, output channels) pair.
     static int32_t modeFor (int32_t processingChannels, int32_t outputChannels) noexcept;
@@ -69,7 +69,7 @@ private:
     void applyRequests() noexcept;
     float valueOf (const std::atomic<float>* value) const noexcept;
 
-    const juce::AudioProcessor* owner;   // read for its main input bus only
+    const juce::AudioProcessor* owner; // read for its main input bus only
     std::map<juce::String, int32_t> parameterCodes;
 
     // Current plain values, as getRawParameterValue gives them; looked up
@@ -82,12 +82,17 @@ private:
 
     ChorusEngine& engine;
     RoutineSelection selection;
-    std::atomic<bool>& ready;   // the processor's gate: notifications act only while it is open
+    std::atomic<bool>& ready; // the processor's gate: notifications act only while it is open
 
     // What notifications have asked for and not yet had applied: one bit per
     // numeric control, one count per message 100. Applied only by the thread
     // that holds `acting`, which is the one producer of controlQueue.
-    enum : uint32_t { depthRequested = 1, speedRequested = 2, mixRequested = 4 };
+    enum : uint32_t
+    {
+        depthRequested = 1,
+        speedRequested = 2,
+        mixRequested = 4
+    };
     std::atomic<uint32_t> requestedControls { 0 };
     std::atomic<uint32_t> requestedReselects { 0 };
     std::atomic<bool> acting { false };

@@ -9,10 +9,10 @@ namespace tidewell
 
 namespace
 {
-    constexpr std::array<ChannelRoutine, 4> routines { &ChorusEngine::copyFirstChannel,
-                                                       &ChorusEngine::processMono,
-                                                       &ChorusEngine::processMonoToStereo,
-                                                       &ChorusEngine::processStereo };
+constexpr std::array<ChannelRoutine, 4> routines { &ChorusEngine::copyFirstChannel,
+                                                   &ChorusEngine::processMono,
+                                                   &ChorusEngine::processMonoToStereo,
+                                                   &ChorusEngine::processStereo };
 }
 
 void RoutineSelection::publish (int32_t newMode) noexcept

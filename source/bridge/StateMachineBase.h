@@ -63,8 +63,8 @@ protected:
 
     PreparedSettings preparedSettings;
     juce::AudioProcessorValueTreeState* parameters;
-    ControlQueue<int32_t> spareQueue;     // created and destroyed with the bridge; unused
-    ControlQueue<int32_t> controlQueue;   // parameter notifications -> audio thread
+    ControlQueue<int32_t> spareQueue;   // created and destroyed with the bridge; unused
+    ControlQueue<int32_t> controlQueue; // parameter notifications -> audio thread
 };
 
 } // namespace tidewell

@@ -9,13 +9,13 @@ namespace tidewell
 // Everything downstream keys on these IDs: they never change.
 namespace ParameterIds
 {
-    inline constexpr const char* chorusOn    = "chorus_on";
-    inline constexpr const char* chorusDepth = "chorus_depth";
-    inline constexpr const char* chorusSpeed = "chorus_speed";
-    inline constexpr const char* chorusMix   = "chorus_mix";
-    inline constexpr const char* stereoProc  = "stereo_proc";
+inline constexpr const char* chorusOn = "chorus_on";
+inline constexpr const char* chorusDepth = "chorus_depth";
+inline constexpr const char* chorusSpeed = "chorus_speed";
+inline constexpr const char* chorusMix = "chorus_mix";
+inline constexpr const char* stereoProc = "stereo_proc";
 
-    inline constexpr std::array<const char*, 5> all { chorusOn, chorusDepth, chorusSpeed, chorusMix, stereoProc };
+inline constexpr std::array<const char*, 5> all { chorusOn, chorusDepth, chorusSpeed, chorusMix, stereoProc };
 }
 
 // Type of the parameter state tree.

@@ -17,20 +17,20 @@ namespace tidewell
 const std::array<ParameterDefinition, 5>& parameterDefinitions()
 {
     using T = ParameterDefinition::Texts;
-    static const std::array<ParameterDefinition, 5> definitions {{
-        { ParameterIds::chorusOn,    "Chorus",          0.0f, 1.0f,  1.0f, 1.0f,  T::onOff },
-        { ParameterIds::chorusDepth, "Chorus Depth",    0.0f, 10.0f, 0.1f, 0.0f,  T::knob },
-        { ParameterIds::chorusSpeed, "Chorus Speed",    0.0f, 10.0f, 0.1f, 0.0f,  T::knob },
-        { ParameterIds::chorusMix,   "Chorus Mix",      0.0f, 10.0f, 0.1f, 10.0f, T::knob },
-        { ParameterIds::stereoProc,  "Processing Mode", 0.0f, 1.0f,  1.0f, 1.0f,  T::monoStereo },
-    }};
+    static const std::array<ParameterDefinition, 5> definitions { {
+        { ParameterIds::chorusOn, "Chorus", 0.0f, 1.0f, 1.0f, 1.0f, T::onOff },
+        { ParameterIds::chorusDepth, "Chorus Depth", 0.0f, 10.0f, 0.1f, 0.0f, T::knob },
+        { ParameterIds::chorusSpeed, "Chorus Speed", 0.0f, 10.0f, 0.1f, 0.0f, T::knob },
+        { ParameterIds::chorusMix, "Chorus Mix", 0.0f, 10.0f, 0.1f, 10.0f, T::knob },
+        { ParameterIds::stereoProc, "Processing Mode", 0.0f, 1.0f, 1.0f, 1.0f, T::monoStereo },
+    } };
     return definitions;
 }
 
-juce::String onOffText (float value)        { return value < 0.5f ? "Off" : "On"; }
+juce::String onOffText (float value) { return value < 0.5f ? "Off" : "On"; }
 float onOffValue (const juce::String& text) { return text == "Off" ? 0.0f : 1.0f; }
 
-juce::String monoStereoText (float value)        { return value < 0.5f ? "Mono" : "Stereo"; }
+juce::String monoStereoText (float value) { return value < 0.5f ? "Mono" : "Stereo"; }
 float monoStereoValue (const juce::String& text) { return text == "Mono" ? 0.0f : 1.0f; }
 
 // The knobs display their normalised value with two decimals (the behaviour
@@ -112,14 +112,7 @@ void createParameters (juce::AudioProcessorValueTreeState& state)
                 break;
         }
 
-        const auto attributes = Attributes().withLabel ({})
-                                            .withStringFromValueFunction (std::move (toText))
-                                            .withValueFromStringFunction (std::move (fromText))
-                                            .withMeta (false)
-                                            .withAutomatable (true)
-                                            .withDiscrete (false)
-                                            .withCategory (juce::AudioProcessorParameter::genericParameter)
-                                            .withBoolean (false);
+        const auto attributes = Attributes().withLabel ({}).withStringFromValueFunction (std::move (toText)).withValueFromStringFunction (std::move (fromText)).withMeta (false).withAutomatable (true).withDiscrete (false).withCategory (juce::AudioProcessorParameter::genericParameter).withBoolean (false);
 
         state.createAndAddParameter (std::make_unique<Parameter> (juce::ParameterID { definition.id, 1 },
                                                                   definition.name,

@@ -16,18 +16,18 @@ namespace tidewell
 
 namespace
 {
-    // The parameters as the saved state knows them: IDs and defaults, in
-    // creation order.
-    const SavedState::ParameterList& stateParameters()
-    {
-        static const SavedState::ParameterList list = [] {
-            SavedState::ParameterList l;
-            for (const auto& definition : parameterDefinitions())
-                l.push_back ({ definition.id, definition.defaultValue });
-            return l;
-        }();
-        return list;
-    }
+// The parameters as the saved state knows them: IDs and defaults, in
+// creation order.
+const SavedState::ParameterList& stateParameters()
+{
+    static const SavedState::ParameterList list = [] {
+        SavedState::ParameterList l;
+        for (const auto& definition : parameterDefinitions())
+            l.push_back ({ definition.id, definition.defaultValue });
+        return l;
+    }();
+    return list;
+}
 }
 
 // Both buses exist from the start but stay disabled until the host wrapper

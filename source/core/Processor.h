@@ -64,21 +64,21 @@ public:
     float getLeftVoiceDelayMs() const noexcept;
 
 private:
-    friend class ProcessorProbe;   // the tests' one look inside (tests/support)
+    friend class ProcessorProbe; // the tests' one look inside (tests/support)
 
     // Clears `ready` once no parameter notification is still acting.
     void closeNotificationGate();
 
     double sampleRate = 0.0;
     int32_t numChannels = 0;
-    std::unique_ptr<ChorusEngine> engine;   // never null; a pointer so this header needs no DSP
-    ChannelRoutine currentRoutine = nullptr;   // copyFirstChannel from construction on
+    std::unique_ptr<ChorusEngine> engine;    // never null; a pointer so this header needs no DSP
+    ChannelRoutine currentRoutine = nullptr; // copyFirstChannel from construction on
     int32_t currentMode = 0;
     std::unique_ptr<ParameterListenerEngine> stateMachine;
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> ready { false };
 
-    SavedState savedState;   // what a restored block holds beyond the parameter state
+    SavedState savedState; // what a restored block holds beyond the parameter state
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

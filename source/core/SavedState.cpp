@@ -12,61 +12,61 @@ namespace tidewell
 
 namespace
 {
-    const juce::Identifier paramType ("PARAM");
-    const juce::Identifier idProperty ("id");
-    const juce::Identifier valueProperty ("value");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
 
-    // True when the number at the start of `text` has an exponent of more than
-    // nine significant digits.
-    bool hasOversizedExponent (const juce::String& text)
+// True when the number at the start of `text` has an exponent of more than
+// nine significant digits.
+bool hasOversizedExponent (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    const auto e = utf8.find_first_of ("eE");
+    if (e == std::string::npos)
+        return false;
+
+    auto i = e + 1;
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+        ++i;
+    while (i < utf8.size() && utf8[i] == '0')
+        ++i;
+
+    std::size_t digits = 0;
+    while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
+        ++i, ++digits;
+    return digits > 9;
+}
+
+// One look at a value's text for what needs a closer one: an exponent
+// (see below), or an n, without which JUCE cannot read it as NaN (it
+// does so only for a text that starts, after white space and a sign,
+// with "nan" in any case). Reading a text as a number costs more than the
+// rest of a restore's work on the child, and most texts need neither.
+struct TextMarks
+{
+    bool exponent = false, letterN = false;
+};
+
+TextMarks marksOf (const juce::String& text) noexcept
+{
+    TextMarks marks;
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
     {
-        const auto utf8 = text.toStdString();
-        const auto e = utf8.find_first_of ("eE");
-        if (e == std::string::npos)
-            return false;
-
-        auto i = e + 1;
-        if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
-            ++i;
-        while (i < utf8.size() && utf8[i] == '0')
-            ++i;
-
-        std::size_t digits = 0;
-        while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9')
-            ++i, ++digits;
-        return digits > 9;
+        marks.exponent = marks.exponent || *c == 'e' || *c == 'E';
+        marks.letterN = marks.letterN || *c == 'n' || *c == 'N';
     }
+    return marks;
+}
 
-    // One look at a value's text for what needs a closer one: an exponent
-    // (see below), or an n, without which JUCE cannot read it as NaN (it
-    // does so only for a text that starts, after white space and a sign,
-    // with "nan" in any case). Reading a text as a number costs more than the
-    // rest of a restore's work on the child, and most texts need neither.
-    struct TextMarks
-    {
-        bool exponent = false, letterN = false;
-    };
-
-    TextMarks marksOf (const juce::String& text) noexcept
-    {
-        TextMarks marks;
-        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
-        {
-            marks.exponent = marks.exponent || *c == 'e' || *c == 'E';
-            marks.letterN = marks.letterN || *c == 'n' || *c == 'N';
-        }
-        return marks;
-    }
-
-    // A PARAM child as the parameter state writes it: the ID, then the value
-    // as a double holding the float.
-    juce::ValueTree paramChild (const SavedState::Parameter& parameter)
-    {
-        juce::ValueTree param (paramType);
-        param.setProperty (idProperty, juce::String (parameter.id), nullptr);
-        param.setProperty (valueProperty, (double) parameter.defaultValue, nullptr);
-        return param;
-    }
+// A PARAM child as the parameter state writes it: the ID, then the value
+// as a double holding the float.
+juce::ValueTree paramChild (const SavedState::Parameter& parameter)
+{
+    juce::ValueTree param (paramType);
+    param.setProperty (idProperty, juce::String (parameter.id), nullptr);
+    param.setProperty (valueProperty, (double) parameter.defaultValue, nullptr);
+    return param;
+}
 }
 
 juce::ValueTree SavedState::initialTree (const juce::Identifier& type, const ParameterList& parameters)

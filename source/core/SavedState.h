@@ -19,9 +19,9 @@ public:
     struct Parameter
     {
         const char* id;
-        float defaultValue;   // in the parameter's own units
+        float defaultValue; // in the parameter's own units
     };
-    using ParameterList = std::vector<Parameter>;   // in creation order
+    using ParameterList = std::vector<Parameter>; // in creation order
 
     // The state tree of a fresh instance: the root, then one PARAM child per
     // parameter, in creation order, holding its default value.
@@ -46,7 +46,7 @@ public:
 
 private:
     juce::CriticalSection lock;
-    std::vector<std::pair<int, juce::ValueTree>> keptAside;   // (index in the block, child)
+    std::vector<std::pair<int, juce::ValueTree>> keptAside; // (index in the block, child)
 };
 
 } // namespace tidewell

@@ -11,51 +11,51 @@ namespace tidewell
 
 namespace
 {
-    uint32_t readLittleEndian32 (const unsigned char* p) noexcept
-    {
-        return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
-    }
+uint32_t readLittleEndian32 (const unsigned char* p) noexcept
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
 
-    void writeLittleEndian32 (juce::MemoryOutputStream& out, uint32_t v)
-    {
-        const unsigned char bytes[4] { (unsigned char) v, (unsigned char) (v >> 8),
-                                       (unsigned char) (v >> 16), (unsigned char) (v >> 24) };
-        out.write (bytes, 4);
-    }
+void writeLittleEndian32 (juce::MemoryOutputStream& out, uint32_t v)
+{
+    const unsigned char bytes[4] { (unsigned char) v, (unsigned char) (v >> 8),
+                                   (unsigned char) (v >> 16), (unsigned char) (v >> 24) };
+    out.write (bytes, 4);
+}
 
-    // The XML of `tree` as ValueTree::createXml writes it (properties as
-    // attributes, children as child elements, both in order), except that a
-    // property holding a double is written with formatDouble: the processor
-    // writes its values as doubles. No copy of the tree is made, and var's
-    // own text for a double, which is undefined for NaN, is never asked for.
-    std::unique_ptr<juce::XmlElement> xmlOf (const juce::ValueTree& tree)
-    {
-        auto root = std::make_unique<juce::XmlElement> (tree.getType());
+// The XML of `tree` as ValueTree::createXml writes it (properties as
+// attributes, children as child elements, both in order), except that a
+// property holding a double is written with formatDouble: the processor
+// writes its values as doubles. No copy of the tree is made, and var's
+// own text for a double, which is undefined for NaN, is never asked for.
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::ValueTree& tree)
+{
+    auto root = std::make_unique<juce::XmlElement> (tree.getType());
 
-        std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending { { tree, root.get() } };
-        while (! pending.empty())
+    std::vector<std::pair<juce::ValueTree, juce::XmlElement*>> pending { { tree, root.get() } };
+    while (! pending.empty())
+    {
+        const auto [node, element] = pending.back();
+        pending.pop_back();
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
         {
-            const auto [node, element] = pending.back();
-            pending.pop_back();
-
-            for (int i = 0; i < node.getNumProperties(); ++i)
-            {
-                const auto name = node.getPropertyName (i);
-                const auto& value = node.getProperty (name);
-                if (value.isDouble())
-                    element->setAttribute (name, StateBlock::formatDouble ((double) value));
-                else if (const auto* binary = value.getBinaryData())
-                    element->setAttribute (name, "base64:" + binary->toBase64Encoding());
-                else
-                    element->setAttribute (name, value.toString());
-            }
-
-            for (const auto& child : node)
-                pending.emplace_back (child, element->createNewChildElement (child.getType().toString()));
+            const auto name = node.getPropertyName (i);
+            const auto& value = node.getProperty (name);
+            if (value.isDouble())
+                element->setAttribute (name, StateBlock::formatDouble ((double) value));
+            else if (const auto* binary = value.getBinaryData())
+                element->setAttribute (name, "base64:" + binary->toBase64Encoding());
+            else
+                element->setAttribute (name, value.toString());
         }
 
-        return root;
+        for (const auto& child : node)
+            pending.emplace_back (child, element->createNewChildElement (child.getType().toString()));
     }
+
+    return root;
+}
 }
 
 //==============================================================================

@@ -17,90 +17,90 @@ namespace tidewell
 {
 namespace
 {
-    struct LanesAvx2
+struct LanesAvx2
+{
+    static constexpr int width = 8;
+    using F = __m256;
+    using I = __m256i;
+    using D = __m256d;
+    struct Doubles
     {
-        static constexpr int width = 8;
-        using F = __m256;
-        using I = __m256i;
-        using D = __m256d;
-        struct Doubles
-        {
-            D lo, hi;
-        };
-
-        // Unaligned even where the data is aligned: some toolchains cannot
-        // align stack arrays to 32 bytes, and on aligned data it costs nothing.
-        static TIDEWELL_LANE F load (const float* p) noexcept { return _mm256_loadu_ps (p); }
-        static TIDEWELL_LANE F loadu (const float* p) noexcept { return _mm256_loadu_ps (p); }
-        static TIDEWELL_LANE void store (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
-        static TIDEWELL_LANE void storeu (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
-        static TIDEWELL_LANE I loadi (const int32_t* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
-        static TIDEWELL_LANE void storei (int32_t* p, I v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
-
-        static TIDEWELL_LANE F set1 (float v) noexcept { return _mm256_set1_ps (v); }
-        static TIDEWELL_LANE I set1i (int32_t v) noexcept { return _mm256_set1_epi32 (v); }
-        static TIDEWELL_LANE D set1d (double v) noexcept { return _mm256_set1_pd (v); }
-        static TIDEWELL_LANE F zero() noexcept { return _mm256_setzero_ps(); }
-        static TIDEWELL_LANE F iota() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
-        static TIDEWELL_LANE I iotai() noexcept { return _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7); }
-
-        static TIDEWELL_LANE F add (F a, F b) noexcept { return _mm256_add_ps (a, b); }
-        static TIDEWELL_LANE F sub (F a, F b) noexcept { return _mm256_sub_ps (a, b); }
-        static TIDEWELL_LANE F mul (F a, F b) noexcept { return _mm256_mul_ps (a, b); }
-        static TIDEWELL_LANE F min (F a, F b) noexcept { return _mm256_min_ps (a, b); }
-        static TIDEWELL_LANE F max (F a, F b) noexcept { return _mm256_max_ps (a, b); }
-        static TIDEWELL_LANE F bitAnd (F a, F b) noexcept { return _mm256_and_ps (a, b); }
-        static TIDEWELL_LANE F bitOr (F a, F b) noexcept { return _mm256_or_ps (a, b); }
-        static TIDEWELL_LANE F andNot (F a, F b) noexcept { return _mm256_andnot_ps (a, b); }
-        // Ordered and signalling, as SSE2's cmpltps.
-        static TIDEWELL_LANE F less (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
-        static TIDEWELL_LANE bool all (F mask) noexcept { return _mm256_movemask_ps (mask) == 0xff; }
-
-        static TIDEWELL_LANE I truncate (F v) noexcept { return _mm256_cvttps_epi32 (v); }
-        static TIDEWELL_LANE F toFloat (I v) noexcept { return _mm256_cvtepi32_ps (v); }
-        static TIDEWELL_LANE F asFloat (I v) noexcept { return _mm256_castsi256_ps (v); }
-        static TIDEWELL_LANE I addi (I a, I b) noexcept { return _mm256_add_epi32 (a, b); }
-        static TIDEWELL_LANE I subi (I a, I b) noexcept { return _mm256_sub_epi32 (a, b); }
-        static TIDEWELL_LANE I andi (I a, I b) noexcept { return _mm256_and_si256 (a, b); }
-        static TIDEWELL_LANE I xori (I a, I b) noexcept { return _mm256_xor_si256 (a, b); }
-        static TIDEWELL_LANE I signOf (I a) noexcept { return _mm256_srai_epi32 (a, 31); }
-        static TIDEWELL_LANE bool allEqual (I a, int32_t b) noexcept
-        {
-            return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (b)))) == 0xff;
-        }
-
-        static TIDEWELL_LANE Doubles toDoubles (F v) noexcept
-        {
-            return { _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)) };
-        }
-        static TIDEWELL_LANE F fromDoubles (D lo, D hi) noexcept
-        {
-            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (lo)), _mm256_cvtpd_ps (hi), 1);
-        }
-        static TIDEWELL_LANE D throughFloat (D v) noexcept { return _mm256_cvtps_pd (_mm256_cvtpd_ps (v)); }
-        static TIDEWELL_LANE D addd (D a, D b) noexcept { return _mm256_add_pd (a, b); }
-        static TIDEWELL_LANE D muld (D a, D b) noexcept { return _mm256_mul_pd (a, b); }
-
-        static TIDEWELL_LANE void gather (const float* base, const int32_t* whole, F& y0, F& y1) noexcept
-        {
-            const __m256i offsets = _mm256_sub_epi32 (iotai(), loadi (whole));
-            y0 = _mm256_i32gather_ps (base, offsets, 4);
-            y1 = _mm256_i32gather_ps (base - 1, offsets, 4);
-        }
-
-        static TIDEWELL_LANE float lowest (F v) noexcept
-        {
-            __m128 h = _mm_min_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
-            h = _mm_min_ps (h, _mm_movehl_ps (h, h));
-            return _mm_cvtss_f32 (_mm_min_ss (h, _mm_shuffle_ps (h, h, 1)));
-        }
-
-        static TIDEWELL_LANE float highest (F v) noexcept
-        {
-            __m128 h = _mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
-            h = _mm_max_ps (h, _mm_movehl_ps (h, h));
-            return _mm_cvtss_f32 (_mm_max_ss (h, _mm_shuffle_ps (h, h, 1)));
-        }
+        D lo, hi;
     };
+
+    // Unaligned even where the data is aligned: some toolchains cannot
+    // align stack arrays to 32 bytes, and on aligned data it costs nothing.
+    static TIDEWELL_LANE F load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static TIDEWELL_LANE F loadu (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static TIDEWELL_LANE void store (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
+    static TIDEWELL_LANE void storeu (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
+    static TIDEWELL_LANE I loadi (const int32_t* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
+    static TIDEWELL_LANE void storei (int32_t* p, I v) noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v); }
+
+    static TIDEWELL_LANE F set1 (float v) noexcept { return _mm256_set1_ps (v); }
+    static TIDEWELL_LANE I set1i (int32_t v) noexcept { return _mm256_set1_epi32 (v); }
+    static TIDEWELL_LANE D set1d (double v) noexcept { return _mm256_set1_pd (v); }
+    static TIDEWELL_LANE F zero() noexcept { return _mm256_setzero_ps(); }
+    static TIDEWELL_LANE F iota() noexcept { return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+    static TIDEWELL_LANE I iotai() noexcept { return _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7); }
+
+    static TIDEWELL_LANE F add (F a, F b) noexcept { return _mm256_add_ps (a, b); }
+    static TIDEWELL_LANE F sub (F a, F b) noexcept { return _mm256_sub_ps (a, b); }
+    static TIDEWELL_LANE F mul (F a, F b) noexcept { return _mm256_mul_ps (a, b); }
+    static TIDEWELL_LANE F min (F a, F b) noexcept { return _mm256_min_ps (a, b); }
+    static TIDEWELL_LANE F max (F a, F b) noexcept { return _mm256_max_ps (a, b); }
+    static TIDEWELL_LANE F bitAnd (F a, F b) noexcept { return _mm256_and_ps (a, b); }
+    static TIDEWELL_LANE F bitOr (F a, F b) noexcept { return _mm256_or_ps (a, b); }
+    static TIDEWELL_LANE F andNot (F a, F b) noexcept { return _mm256_andnot_ps (a, b); }
+    // Ordered and signalling, as SSE2's cmpltps.
+    static TIDEWELL_LANE F less (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
+    static TIDEWELL_LANE bool all (F mask) noexcept { return _mm256_movemask_ps (mask) == 0xff; }
+
+    static TIDEWELL_LANE I truncate (F v) noexcept { return _mm256_cvttps_epi32 (v); }
+    static TIDEWELL_LANE F toFloat (I v) noexcept { return _mm256_cvtepi32_ps (v); }
+    static TIDEWELL_LANE F asFloat (I v) noexcept { return _mm256_castsi256_ps (v); }
+    static TIDEWELL_LANE I addi (I a, I b) noexcept { return _mm256_add_epi32 (a, b); }
+    static TIDEWELL_LANE I subi (I a, I b) noexcept { return _mm256_sub_epi32 (a, b); }
+    static TIDEWELL_LANE I andi (I a, I b) noexcept { return _mm256_and_si256 (a, b); }
+    static TIDEWELL_LANE I xori (I a, I b) noexcept { return _mm256_xor_si256 (a, b); }
+    static TIDEWELL_LANE I signOf (I a) noexcept { return _mm256_srai_epi32 (a, 31); }
+    static TIDEWELL_LANE bool allEqual (I a, int32_t b) noexcept
+    {
+        return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (b)))) == 0xff;
+    }
+
+    static TIDEWELL_LANE Doubles toDoubles (F v) noexcept
+    {
+        return { _mm256_cvtps_pd (_mm256_castps256_ps128 (v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)) };
+    }
+    static TIDEWELL_LANE F fromDoubles (D lo, D hi) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (lo)), _mm256_cvtpd_ps (hi), 1);
+    }
+    static TIDEWELL_LANE D throughFloat (D v) noexcept { return _mm256_cvtps_pd (_mm256_cvtpd_ps (v)); }
+    static TIDEWELL_LANE D addd (D a, D b) noexcept { return _mm256_add_pd (a, b); }
+    static TIDEWELL_LANE D muld (D a, D b) noexcept { return _mm256_mul_pd (a, b); }
+
+    static TIDEWELL_LANE void gather (const float* base, const int32_t* whole, F& y0, F& y1) noexcept
+    {
+        const __m256i offsets = _mm256_sub_epi32 (iotai(), loadi (whole));
+        y0 = _mm256_i32gather_ps (base, offsets, 4);
+        y1 = _mm256_i32gather_ps (base - 1, offsets, 4);
+    }
+
+    static TIDEWELL_LANE float lowest (F v) noexcept
+    {
+        __m128 h = _mm_min_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
+        h = _mm_min_ps (h, _mm_movehl_ps (h, h));
+        return _mm_cvtss_f32 (_mm_min_ss (h, _mm_shuffle_ps (h, h, 1)));
+    }
+
+    static TIDEWELL_LANE float highest (F v) noexcept
+    {
+        __m128 h = _mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
+        h = _mm_max_ps (h, _mm_movehl_ps (h, h));
+        return _mm_cvtss_f32 (_mm_max_ss (h, _mm_shuffle_ps (h, h, 1)));
+    }
+};
 } // namespace
 } // namespace tidewell

@@ -17,40 +17,40 @@ namespace VoiceChunk
 {
 namespace
 {
-    constexpr auto relaxed = ModulatedDelayVoice::relaxed;
-    constexpr int triangleRow = 2;
-    constexpr float smallestStep = 1.0f / 1048576.0f;
-    constexpr uint32_t flushToZeroFlag = 0x8000u;
-    // Chunks shorter than this cost more in set-up than the per-sample path.
-    constexpr int32_t shortestVectorChunk = 4;
+constexpr auto relaxed = ModulatedDelayVoice::relaxed;
+constexpr int triangleRow = 2;
+constexpr float smallestStep = 1.0f / 1048576.0f;
+constexpr uint32_t flushToZeroFlag = 0x8000u;
+// Chunks shorter than this cost more in set-up than the per-sample path.
+constexpr int32_t shortestVectorChunk = 4;
 
-    static_assert (maxLength % 8 == 0, "the vector passes run over whole groups of up to eight");
+static_assert (maxLength % 8 == 0, "the vector passes run over whole groups of up to eight");
 
-    bool sameBits (float a, float b) noexcept
-    {
-        uint32_t x, y;
-        std::memcpy (&x, &a, sizeof x);
-        std::memcpy (&y, &b, sizeof y);
-        return x == y;
-    }
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
 
-    uint32_t flushToZero() noexcept { return _mm_getcsr() & flushToZeroFlag; }
+uint32_t flushToZero() noexcept { return _mm_getcsr() & flushToZeroFlag; }
 
-    int32_t smaller (int32_t a, int32_t b) noexcept { return a < b ? a : b; }
+int32_t smaller (int32_t a, int32_t b) noexcept { return a < b ? a : b; }
 
-    template <typename Gain>
-    void perSampleTo (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
-                      Gain&& gain, int n) noexcept
-    {
-        if (plus != nullptr && minus != nullptr)
-            perSample<true, true> (voice, preDelay, input, plus, minus, gain, n);
-        else if (plus != nullptr)
-            perSample<true, false> (voice, preDelay, input, plus, minus, gain, n);
-        else if (minus != nullptr)
-            perSample<false, true> (voice, preDelay, input, plus, minus, gain, n);
-        else
-            perSample<false, false> (voice, preDelay, input, plus, minus, gain, n);
-    }
+template <typename Gain>
+void perSampleTo (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, float* plus, float* minus,
+                  Gain&& gain, int n) noexcept
+{
+    if (plus != nullptr && minus != nullptr)
+        perSample<true, true> (voice, preDelay, input, plus, minus, gain, n);
+    else if (plus != nullptr)
+        perSample<true, false> (voice, preDelay, input, plus, minus, gain, n);
+    else if (minus != nullptr)
+        perSample<false, true> (voice, preDelay, input, plus, minus, gain, n);
+    else
+        perSample<false, false> (voice, preDelay, input, plus, minus, gain, n);
+}
 } // namespace
 
 void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
@@ -115,78 +115,79 @@ int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexce
 void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
 {
     const float g = output.gain;
-    perSampleTo (voice, preDelay, input, output.plus, output.minus, [g] { return g; }, n);
+    perSampleTo (
+        voice, preDelay, input, output.plus, output.minus, [g] { return g; }, n);
 }
 
 namespace
 {
-    // Checks that the chunk can run in vector passes and describes it. False,
-    // with nothing changed, when a read would need a sample written in the
-    // chunk or a ring would wrap inside it.
-    bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Modulation& modulation, Chunk& c) noexcept
+// Checks that the chunk can run in vector passes and describes it. False,
+// with nothing changed, when a read would need a sample written in the
+// chunk or a ring would wrap inside it.
+bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Modulation& modulation, Chunk& c) noexcept
+{
+    const int n = modulation.length;
+    const int32_t start = voice.writeIndex, length = voice.lineLength;
+    // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
+    // with at least n back, both were written before the chunk.
+    if (modulation.fewestWhole < n || start < 0 || start > length - n)
+        return false;
+
+    // The pre-delay's reads run one slot ahead of its writes; with neither
+    // window wrapping, a group can read its inputs and then write them.
+    const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
+    if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
+        return false;
+    const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
+    const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
+    if (readAt != writeAt + 1 || readAt > ringLength - n)
+        return false;
+
+    float* const ring = preDelay.buffer.get();
+    float* const line = voice.line.get();
+    c = { ring + readAt, ring + writeAt, line, line + start, length, start, readAt, writeAt,
+          start - modulation.mostWhole - 1 < 0 };
+    return true;
+}
+
+// The voice and pre-delay state after the chunk, as the tick leaves it.
+void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
+                 const Chunk& c) noexcept
+{
+    const int n = modulation.length, last = n - 1;
+    int32_t lastRead = c.start + last - modulation.whole[last];
+    if (lastRead < 0)
+        lastRead += c.length;
+    voice.readIndex = lastRead + 1 == c.length ? 0 : lastRead + 1;
+    voice.writeIndex = c.start + n == c.length ? 0 : c.start + n;
+    voice.phase = modulation.endPhase;
+    voice.delayMs = modulation.lastDelayMs;
+    voice.delaySamples = modulation.lastDelaySamples;
+    voice.feedbackGain.store (plan.feedbackGain, relaxed);
+    voice.mixGain.store (plan.mixGain, relaxed);
+    preDelay.readIndex = c.readAt + n - 1;
+    preDelay.writeIndex = c.writeAt + n - 1;
+}
+
+// One chunk of one voice: the vector passes where they apply, the reference otherwise.
+void runChunk (const VectorKernels& kernels, const Plan& plan, const Modulation* modulation,
+               ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
+{
+    Chunk c;
+    if (modulation != nullptr && openChunk (voice, preDelay, *modulation, c))
     {
-        const int n = modulation.length;
-        const int32_t start = voice.writeIndex, length = voice.lineLength;
-        // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
-        // with at least n back, both were written before the chunk.
-        if (modulation.fewestWhole < n || start < 0 || start > length - n)
-            return false;
-
-        // The pre-delay's reads run one slot ahead of its writes; with neither
-        // window wrapping, a group can read its inputs and then write them.
-        const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
-        if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
-            return false;
-        const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
-        const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
-        if (readAt != writeAt + 1 || readAt > ringLength - n)
-            return false;
-
-        float* const ring = preDelay.buffer.get();
-        float* const line = voice.line.get();
-        c = { ring + readAt, ring + writeAt, line, line + start, length, start, readAt, writeAt,
-              start - modulation.mostWhole - 1 < 0 };
-        return true;
+        kernels.run (c, plan, *modulation, output);
+        closeChunk (voice, preDelay, plan, *modulation, c);
     }
+    else
+        runPerSample (voice, preDelay, input, output, n);
+}
 
-    // The voice and pre-delay state after the chunk, as the tick leaves it.
-    void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
-                     const Chunk& c) noexcept
-    {
-        const int n = modulation.length, last = n - 1;
-        int32_t lastRead = c.start + last - modulation.whole[last];
-        if (lastRead < 0)
-            lastRead += c.length;
-        voice.readIndex = lastRead + 1 == c.length ? 0 : lastRead + 1;
-        voice.writeIndex = c.start + n == c.length ? 0 : c.start + n;
-        voice.phase = modulation.endPhase;
-        voice.delayMs = modulation.lastDelayMs;
-        voice.delaySamples = modulation.lastDelaySamples;
-        voice.feedbackGain.store (plan.feedbackGain, relaxed);
-        voice.mixGain.store (plan.mixGain, relaxed);
-        preDelay.readIndex = c.readAt + n - 1;
-        preDelay.writeIndex = c.writeAt + n - 1;
-    }
-
-    // One chunk of one voice: the vector passes where they apply, the reference otherwise.
-    void runChunk (const VectorKernels& kernels, const Plan& plan, const Modulation* modulation,
-                   ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
-    {
-        Chunk c;
-        if (modulation != nullptr && openChunk (voice, preDelay, *modulation, c))
-        {
-            kernels.run (c, plan, *modulation, output);
-            closeChunk (voice, preDelay, plan, *modulation, c);
-        }
-        else
-            runPerSample (voice, preDelay, input, output, n);
-    }
-
-    // How long the next chunk may be for this voice.
-    int32_t chunkLimit (const Plan& plan, const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
-    {
-        return smaller ((int32_t) room (voice, preDelay), plan.longestChunk);
-    }
+// How long the next chunk may be for this voice.
+int32_t chunkLimit (const Plan& plan, const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
+{
+    return smaller ((int32_t) room (voice, preDelay), plan.longestChunk);
+}
 } // namespace
 
 void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,

@@ -63,172 +63,172 @@ namespace tidewell
 // external linkage, so no code built for AVX2 can stand in for a baseline one.
 namespace VoiceChunk
 {
-    constexpr int maxLength = 128;
+constexpr int maxLength = 128;
 
-    // The voice settings a chunk reads, taken once at its start: eight 32-bit
-    // words with no padding, so two vector compares tell whether they changed.
-    struct alignas (16) Settings
+// The voice settings a chunk reads, taken once at its start: eight 32-bit
+// words with no padding, so two vector compares tell whether they changed.
+struct alignas (16) Settings
+{
+    float phaseIncrement;
+    float depthPercent;
+    float offsetMs;
+    float feedbackPercent;
+    float mixPercent;
+    int32_t waveform;
+    int32_t modulationType;
+    int32_t invert; // 0 or 1
+
+    [[gnu::noinline]] static Settings of (const ModulatedDelayVoice& voice) noexcept
     {
-        float phaseIncrement;
-        float depthPercent;
-        float offsetMs;
-        float feedbackPercent;
-        float mixPercent;
-        int32_t waveform;
-        int32_t modulationType;
-        int32_t invert;   // 0 or 1
+        constexpr auto relaxed = ModulatedDelayVoice::relaxed;
+        return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),
+                 voice.minDelayOffsetMs.load (relaxed), voice.feedbackPercent.load (relaxed),
+                 voice.mixPercent.load (relaxed), voice.waveform.load (relaxed),
+                 voice.modulationType.load (relaxed), voice.invert.load (relaxed) ? 1 : 0 };
+    }
 
-        [[gnu::noinline]] static Settings of (const ModulatedDelayVoice& voice) noexcept
-        {
-            constexpr auto relaxed = ModulatedDelayVoice::relaxed;
-            return { voice.phaseIncrement.load (relaxed), voice.depthPercent.load (relaxed),
-                     voice.minDelayOffsetMs.load (relaxed), voice.feedbackPercent.load (relaxed),
-                     voice.mixPercent.load (relaxed), voice.waveform.load (relaxed),
-                     voice.modulationType.load (relaxed), voice.invert.load (relaxed) ? 1 : 0 };
-        }
-
-        // Bit for bit (so -0 differs from +0, and a NaN is never the same).
-        bool sameAs (const Settings& o) const noexcept
-        {
-            const auto* a = reinterpret_cast<const __m128i*> (this);
-            const auto* b = reinterpret_cast<const __m128i*> (&o);
-            const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_load_si128 (a), _mm_load_si128 (b)),
-                                                _mm_cmpeq_epi32 (_mm_load_si128 (a + 1), _mm_load_si128 (b + 1)));
-            return _mm_movemask_epi8 (same) == 0xffff;
-        }
-    };
-    static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of four words");
-
-    // What chunks with unchanged settings share: the settings it was made for,
-    // whether they lie on the vector path, and what follows from them. The
-    // engine keeps one per voice across blocks; it is remade whenever a chunk
-    // reads other settings or the FTZ flag changes, and forgotten on prepare.
-    struct Plan
+    // Bit for bit (so -0 differs from +0, and a NaN is never the same).
+    bool sameAs (const Settings& o) const noexcept
     {
-        Settings settings {};
-        bool made = false;
-        bool vectorPath = false;
-        bool fullyWet = false;
-        uint32_t flushToZero = 0;
-        // The longest chunk whose reads all land before it: the shortest whole
-        // delay of the sweep, at most maxLength.
-        int32_t longestChunk = 1;
-        float range = 0.0f;
-        float feedbackGain = 0.0f;
-        float mixGain = 0.0f;
-        double baseMs = 0.0;
-        double depth = 0.0;
-        double rate = 0.0;
-        double dryGain = 0.0;
+        const auto* a = reinterpret_cast<const __m128i*> (this);
+        const auto* b = reinterpret_cast<const __m128i*> (&o);
+        const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_load_si128 (a), _mm_load_si128 (b)),
+                                            _mm_cmpeq_epi32 (_mm_load_si128 (a + 1), _mm_load_si128 (b + 1)));
+        return _mm_movemask_epi8 (same) == 0xffff;
+    }
+};
+static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of four words");
 
-        // Takes the settings read for the next chunk; true when the plan was remade.
-        bool update (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
-        {
-            if (made && ftz == flushToZero && settings.sameAs (now))
-                return false;
-            remake (voice, now, ftz);
-            return true;
-        }
+// What chunks with unchanged settings share: the settings it was made for,
+// whether they lie on the vector path, and what follows from them. The
+// engine keeps one per voice across blocks; it is remade whenever a chunk
+// reads other settings or the FTZ flag changes, and forgotten on prepare.
+struct Plan
+{
+    Settings settings {};
+    bool made = false;
+    bool vectorPath = false;
+    bool fullyWet = false;
+    uint32_t flushToZero = 0;
+    // The longest chunk whose reads all land before it: the shortest whole
+    // delay of the sweep, at most maxLength.
+    int32_t longestChunk = 1;
+    float range = 0.0f;
+    float feedbackGain = 0.0f;
+    float mixGain = 0.0f;
+    double baseMs = 0.0;
+    double depth = 0.0;
+    double rate = 0.0;
+    double dryGain = 0.0;
 
-        void remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept;
-    };
-
-    // The engine's kernel state kept across blocks: a plan per voice and
-    // whether the two plans describe the same delays.
-    struct Plans
+    // Takes the settings read for the next chunk; true when the plan was remade.
+    bool update (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
     {
-        Plan left, right;
-        bool sameConfigurations = false;
+        if (made && ftz == flushToZero && settings.sameAs (now))
+            return false;
+        remake (voice, now, ftz);
+        return true;
+    }
 
-        void forget() noexcept
-        {
-            left.made = false;
-            right.made = false;
-        }
-    };
+    void remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept;
+};
 
-    // Per-sample delays of one chunk, whole samples and fraction, as the
-    // reference tick derives them, plus the voice state that follows the chunk.
-    struct Modulation
+// The engine's kernel state kept across blocks: a plan per voice and
+// whether the two plans describe the same delays.
+struct Plans
+{
+    Plan left, right;
+    bool sameConfigurations = false;
+
+    void forget() noexcept
     {
-        alignas (32) int32_t whole[maxLength];
-        alignas (32) float fraction[maxLength];
-        float endPhase;
-        float lastDelayMs;
-        float lastDelaySamples;
-        int32_t fewestWhole;
-        int32_t mostWhole;
-        int length;
-    };
+        left.made = false;
+        right.made = false;
+    }
+};
 
-    // Where a voice's output goes: plus[j] = input[j] + gain * wet[j] and
-    // minus[j] = input[j] - gain * wet[j]; either may be null, and plus may be
-    // the input itself.
-    struct Output
-    {
-        float* plus;
-        float* minus;
-        float gain;
-    };
+// Per-sample delays of one chunk, whole samples and fraction, as the
+// reference tick derives them, plus the voice state that follows the chunk.
+struct Modulation
+{
+    alignas (32) int32_t whole[maxLength];
+    alignas (32) float fraction[maxLength];
+    float endPhase;
+    float lastDelayMs;
+    float lastDelaySamples;
+    int32_t fewestWhole;
+    int32_t mostWhole;
+    int length;
+};
 
-    // One voice's view of a chunk, checked to run in vector passes: the ring
-    // slots it reads and writes, the line and the slots it writes there.
-    struct Chunk
-    {
-        const float* delayed;
-        float* ringIn;
-        const float* line;
-        float* slots;
-        int32_t length;
-        int32_t start;
-        int32_t readAt;
-        int32_t writeAt;
-        bool readsWrap;
-    };
+// Where a voice's output goes: plus[j] = input[j] + gain * wet[j] and
+// minus[j] = input[j] - gain * wet[j]; either may be null, and plus may be
+// the input itself.
+struct Output
+{
+    float* plus;
+    float* minus;
+    float gain;
+};
 
-    // The vector passes of one instruction set. All run in place: a chunk's
-    // input is its output.plus, or output.minus when there is no plus.
-    struct VectorKernels
-    {
-        const char* name;
-        // The delays of `n` (1..maxLength) samples from `phase`. False, with
-        // `out` unspecified, when the phase is off the vector path.
-        bool (*modulate) (const Plan& plan, float phase, int n, Modulation& out) noexcept;
-        void (*run) (const Chunk& chunk, const Plan& plan, const Modulation& modulation, const Output& output) noexcept;
-        // Two voices in one pass: A's output added (a.plus), B's subtracted
-        // (b.minus), as the stereo routine mixes them; the two plans agree on fullyWet.
-        void (*runPair) (const Chunk& a, const Plan& planA, const Modulation& ma, const Output& outA, const Chunk& b,
-                         const Plan& planB, const Modulation& mb, const Output& outB) noexcept;
-    };
+// One voice's view of a chunk, checked to run in vector passes: the ring
+// slots it reads and writes, the line and the slots it writes there.
+struct Chunk
+{
+    const float* delayed;
+    float* ringIn;
+    const float* line;
+    float* slots;
+    int32_t length;
+    int32_t start;
+    int32_t readAt;
+    int32_t writeAt;
+    bool readsWrap;
+};
 
-    extern const VectorKernels sse2;
-    // Only to be run where the CPU and the OS support AVX2 (KernelTable checks).
-    extern const VectorKernels avx2;
+// The vector passes of one instruction set. All run in place: a chunk's
+// input is its output.plus, or output.minus when there is no plus.
+struct VectorKernels
+{
+    const char* name;
+    // The delays of `n` (1..maxLength) samples from `phase`. False, with
+    // `out` unspecified, when the phase is off the vector path.
+    bool (*modulate) (const Plan& plan, float phase, int n, Modulation& out) noexcept;
+    void (*run) (const Chunk& chunk, const Plan& plan, const Modulation& modulation, const Output& output) noexcept;
+    // Two voices in one pass: A's output added (a.plus), B's subtracted
+    // (b.minus), as the stereo routine mixes them; the two plans agree on fullyWet.
+    void (*runPair) (const Chunk& a, const Plan& planA, const Modulation& ma, const Output& outA, const Chunk& b,
+                     const Plan& planB, const Modulation& mb, const Output& outB) noexcept;
+};
 
-    // True when `b`, at the phase of `a`, would compute exactly the delays `a`
-    // computes: the same plan settings and the same fields that only prepare()
-    // writes. So it changes only when a plan is remade; with equal phases too,
-    // the voices are in lock-step.
-    bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
+extern const VectorKernels sse2;
+// Only to be run where the CPU and the OS support AVX2 (KernelTable checks).
+extern const VectorKernels avx2;
 
-    // Samples the next chunk may hold so that neither the voice's line nor the
-    // pre-delay ring wraps inside it (1..maxLength).
-    int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
+// True when `b`, at the phase of `a`, would compute exactly the delays `a`
+// computes: the same plan settings and the same fields that only prepare()
+// writes. So it changes only when a plan is remade; with equal phases too,
+// the voices are in lock-step.
+bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
 
-    // The reference, sample by sample, with the gain fixed for the chunk.
-    void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
-                       const Output& output, int n) noexcept;
+// Samples the next chunk may hold so that neither the voice's line nor the
+// pre-delay ring wraps inside it (1..maxLength).
+int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
 
-    // A whole block through one voice, chunk by chunk, as the reference
-    // routines (PerSampleLoop.h) but with the wet gain loaded once per chunk.
-    void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
-                      const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept;
+// The reference, sample by sample, with the gain fixed for the chunk.
+void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
+                   const Output& output, int n) noexcept;
 
-    // A whole block through two voices: channel 0 plus the left voice's wet
-    // signal, channel 1 minus the right's.
-    void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
-                       ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
-                       float* ch0, float* ch1, int n) noexcept;
+// A whole block through one voice, chunk by chunk, as the reference
+// routines (PerSampleLoop.h) but with the wet gain loaded once per chunk.
+void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                  const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept;
+
+// A whole block through two voices: channel 0 plus the left voice's wet
+// signal, channel 1 minus the right's.
+void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
+                   ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
+                   float* ch0, float* ch1, int n) noexcept;
 } // namespace VoiceChunk
 
 } // namespace tidewell

@@ -42,7 +42,12 @@ Editor::Editor (Processor& owner)
 
 void Editor::createKnobs()
 {
-    struct KnobPlace { std::unique_ptr<Knob_frames>& knob; const char* name; juce::Rectangle<int> bounds; };
+    struct KnobPlace
+    {
+        std::unique_ptr<Knob_frames>& knob;
+        const char* name;
+        juce::Rectangle<int> bounds;
+    };
     const KnobPlace knobs[] = {
         { depthKnob, "depth", { 91, 71, 76, 73 } },
         { speedKnob, "speed", { 149, 168, 73, 73 } },
@@ -67,7 +72,11 @@ void Editor::createToggles()
     onSwitch = std::make_unique<ToggleClick_frames> ("chorus_on");
     stereoSwitch = std::make_unique<Toggle_frames> ("toggle_stereo");
 
-    struct TogglePlace { juce::Button& button; juce::Rectangle<int> bounds; };
+    struct TogglePlace
+    {
+        juce::Button& button;
+        juce::Rectangle<int> bounds;
+    };
     const TogglePlace toggles[] = {
         { *onLed, { 167, 296, 39, 41 } },
         { *onSwitch, { 160, 349, 51, 50 } },
@@ -111,7 +120,12 @@ void Editor::attachParameters()
 // Titles, roles and value texts for screen readers.
 void Editor::describeControls()
 {
-    const struct { Knob_frames& knob; const char* title; KnobKind kind; } knobs[] = {
+    const struct
+    {
+        Knob_frames& knob;
+        const char* title;
+        KnobKind kind;
+    } knobs[] = {
         { *depthKnob, "Depth", KnobKind::depth },
         { *speedKnob, "Speed", KnobKind::speed },
         { *mixKnob, "Mix", KnobKind::mix },

@@ -93,7 +93,11 @@ bool FilmStripKnob::keyPressed (const juce::KeyPress& key)
         return false;
 
     const auto value = getValue();
-    const struct { int code; double target; } keys[] = {
+    const struct
+    {
+        int code;
+        double target;
+    } keys[] = {
         { juce::KeyPress::upKey, value + keyArrowStep },
         { juce::KeyPress::rightKey, value + keyArrowStep },
         { juce::KeyPress::downKey, value - keyArrowStep },

@@ -46,8 +46,8 @@ public:
     int getFrameHeight() const noexcept { return frameHeight; }
 
 protected:
-    int textGap = 10;                   // pixels between the picture and the text
-    const juce::Image* strip = nullptr; // not owned
+    int textGap = 10;                        // pixels between the picture and the text
+    const juce::Image* strip = nullptr;      // not owned
     const juce::Image* sharpStrip = nullptr; // not owned; twice the size, for HiDPI
     int frameCount = 0;
     int frameWidth = 0;

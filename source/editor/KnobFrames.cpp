@@ -25,7 +25,13 @@ Knob_frames::~Knob_frames()
 
 void Knob_frames::selectStrip (int index)
 {
-    struct Resource { const char* data; int size; const char* sharpData; int sharpSize; };
+    struct Resource
+    {
+        const char* data;
+        int size;
+        const char* sharpData;
+        int sharpSize;
+    };
     static const Resource strips[] = {
         { BinaryData::knob_depth_png, BinaryData::knob_depth_pngSize, BinaryData::knob_depth_2x_png, BinaryData::knob_depth_2x_pngSize },
         { BinaryData::knob_speed_png, BinaryData::knob_speed_pngSize, BinaryData::knob_speed_2x_png, BinaryData::knob_speed_2x_pngSize },

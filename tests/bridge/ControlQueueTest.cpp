@@ -17,7 +17,7 @@ namespace
 // Allocator policy that records every block and can be told to fail.
 struct TrackingAllocator
 {
-    static inline std::map<void*, std::size_t> live;   // address -> bytes
+    static inline std::map<void*, std::size_t> live; // address -> bytes
     static inline int allocations = 0;
     static inline int releases = 0;
     static inline int badReleases = 0;
@@ -44,7 +44,7 @@ struct TrackingAllocator
     {
         ++releases;
         if (live.erase (p) == 0)
-            ++badReleases;   // unknown pointer, or released twice
+            ++badReleases; // unknown pointer, or released twice
         std::free (p);
     }
 };
@@ -57,7 +57,7 @@ struct BlockState
     bool operator== (const BlockState& o) const
     {
         return capacity == o.capacity && front == o.front && tail == o.tail
-            && localTail == o.localTail && localFront == o.localFront;
+               && localTail == o.localTail && localFront == o.localFront;
     }
 };
 
@@ -81,7 +81,7 @@ std::vector<std::size_t> capacitiesOf (const Queue& q)
 
 struct ControlQueueTest : ::testing::Test
 {
-    void SetUp() override    { TrackingAllocator::reset(); }
+    void SetUp() override { TrackingAllocator::reset(); }
     void TearDown() override { TrackingAllocator::reset(); }
 };
 } // namespace
@@ -100,7 +100,10 @@ TEST_F (ControlQueueTest, StartsWithOneBlockOfSixteenLinkedToItself)
 
 TEST_F (ControlQueueTest, FirstBlockSizeIsTheSmallestPowerOfTwoAboveTheHint)
 {
-    struct Case { std::size_t hint, capacity; };
+    struct Case
+    {
+        std::size_t hint, capacity;
+    };
     for (auto c : { Case { 0, 2 }, Case { 1, 2 }, Case { 2, 4 }, Case { 15, 16 }, Case { 16, 32 }, Case { 100, 128 } })
     {
         SCOPED_TRACE (c.hint);
@@ -203,9 +206,11 @@ TEST_F (ControlQueueTest, ReusesADrainedBlockInsteadOfAllocating)
 // messages come out in posting order across growth, reuse and wrap-around.
 TEST_F (ControlQueueTest, KeepsPostingOrderAcrossBlocks)
 {
-    struct Step { int post, take; };
-    const std::vector<Step> pattern { { 15, 0 }, { 1, 3 }, { 40, 20 }, { 0, 33 }, { 100, 5 },
-                                      { 7, 90 }, { 300, 1 }, { 1, 400 }, { 600, 300 }, { 3, 1000 } };
+    struct Step
+    {
+        int post, take;
+    };
+    const std::vector<Step> pattern { { 15, 0 }, { 1, 3 }, { 40, 20 }, { 0, 33 }, { 100, 5 }, { 7, 90 }, { 300, 1 }, { 1, 400 }, { 600, 300 }, { 3, 1000 } };
 
     Queue q (15);
     std::deque<int32_t> model;
@@ -282,7 +287,7 @@ TEST_F (ControlQueueTest, FailedGrowthDropsOnlyThatMessageAndTheQueueRecovers)
     EXPECT_EQ (m, 1);
     EXPECT_TRUE (q.enqueue (15));
     EXPECT_TRUE (q.enqueue (16));
-    EXPECT_FALSE (q.enqueue (97));   // full again, still no memory
+    EXPECT_FALSE (q.enqueue (97)); // full again, still no memory
 
     for (int32_t expected = 2; expected <= 16; ++expected)
     {
@@ -299,7 +304,10 @@ TEST_F (ControlQueueTest, FailedGrowthDropsOnlyThatMessageAndTheQueueRecovers)
 
 TEST_F (ControlQueueTest, DestructionReleasesEveryBlockOnce)
 {
-    struct Case { int posted, taken; };
+    struct Case
+    {
+        int posted, taken;
+    };
     for (auto c : { Case { 0, 0 }, Case { 15, 0 }, Case { 100, 0 }, Case { 100, 60 }, Case { 3000, 2990 } })
     {
         SCOPED_TRACE (c.posted);
@@ -344,7 +352,7 @@ TEST_F (ControlQueueTest, MessagesStillQueuedAreDestroyedWithTheQueue)
             ASSERT_TRUE (q.tryDequeue (out));
             ASSERT_EQ (out.value, i);
         }
-        EXPECT_EQ (Counted::alive, 31);   // 30 queued + out
+        EXPECT_EQ (Counted::alive, 31); // 30 queued + out
     }
     EXPECT_EQ (Counted::alive, 0);
     EXPECT_TRUE (TrackingAllocator::live.empty());

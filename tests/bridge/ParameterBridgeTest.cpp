@@ -31,7 +31,7 @@ struct EngineControls
     bool operator== (const EngineControls& o) const
     {
         return sameBits (wet, o.wet) && sameBits (depth, o.depth)
-            && sameBits (rate, o.rate) && sameBits (feedback, o.feedback);
+               && sameBits (rate, o.rate) && sameBits (feedback, o.feedback);
     }
 };
 
@@ -61,7 +61,13 @@ struct BridgeTest : ::testing::Test
 // the next block).
 TEST_F (BridgeTest, ModeFollowsLayoutAndSwitches)
 {
-    struct Case { int inputs, outputs; float on, stereo; int mode; const char* what; };
+    struct Case
+    {
+        int inputs, outputs;
+        float on, stereo;
+        int mode;
+        const char* what;
+    };
     const Case cases[] {
         { 1, 2, 1, 0, 2, "mono in, stereo out, Mono" },
         { 1, 2, 1, 1, 2, "mono in, stereo out, Stereo" },
@@ -118,7 +124,7 @@ TEST_F (BridgeTest, ChorusOffSelectsModeZeroAndOnAgainFollowsTheTableAtTheNextBl
     runBlock (processor);
     expectMode (0);
 
-    setPlain (processor, Ids::stereoProc, 0.0f);   // while off: still mode 0
+    setPlain (processor, Ids::stereoProc, 0.0f); // while off: still mode 0
     runBlock (processor);
     expectMode (0);
 
@@ -289,7 +295,10 @@ TEST_F (BridgeTest, ProgramRefreshReappliesEverything)
 TEST (BridgeModeTable, IndexMapsToTheRoutineModes)
 {
     // (p, o) after clamping -> mode; out-of-range inputs clamp to 0..2.
-    struct Case { int32_t p, o, mode; };
+    struct Case
+    {
+        int32_t p, o, mode;
+    };
     for (auto c : { Case { 0, 0, 0 }, Case { 0, 1, 0 }, Case { 0, 2, 0 }, Case { 1, 0, 0 }, Case { 1, 1, 1 },
                     Case { 1, 2, 2 }, Case { 2, 0, 2 }, Case { 2, 1, 1 }, Case { 2, 2, 3 },
                     Case { -3, 2, 0 }, Case { 5, 8, 3 }, Case { 1, 7, 2 }, Case { 9, -1, 2 } })
@@ -320,7 +329,7 @@ TEST_F (BridgeTest, NonFiniteHostValuesReadAsZero)
             EXPECT_TRUE (sameBits (controls.wet, 0.0f));
             EXPECT_TRUE (sameBits (controls.depth, 0.0f));
             EXPECT_TRUE (sameBits (controls.rate, 0.02f));
-            expectMode (2);   // stereo_proc reads as Mono
+            expectMode (2); // stereo_proc reads as Mono
         }
 
         juce::AudioBuffer<float> buffer (2, 256);

@@ -49,7 +49,10 @@ void setPlain (Processor& p, const char* id, float value)
 }
 
 // Keeps the optimiser from removing an allocation whose result is unused.
-void keep (void* p) { asm volatile ("" : : "r" (p) : "memory"); }
+void keep (void* p) { asm volatile(""
+                                   :
+                                   : "r"(p)
+                                   : "memory"); }
 
 struct Guarded : ::testing::Test
 {
@@ -70,12 +73,16 @@ TEST_F (Guarded, SeesForbiddenCallsOnlyInsideTheRegionOfItsThread)
     }
     EXPECT_EQ (guard::report().violations, 0);
 
-    struct Case { const char* expected; void (*call) (std::mutex&); };
+    struct Case
+    {
+        const char* expected;
+        void (*call) (std::mutex&);
+    };
     const Case cases[] = {
-        { "operator new",       [] (std::mutex&) { auto* p = new int (2); keep (p); guard::leave(); delete p; } },
-        { "malloc",             [] (std::mutex&) { void* p = std::malloc (16); keep (p); guard::leave(); std::free (p); } },
+        { "operator new", [] (std::mutex&) { auto* p = new int (2); keep (p); guard::leave(); delete p; } },
+        { "malloc", [] (std::mutex&) { void* p = std::malloc (16); keep (p); guard::leave(); std::free (p); } },
         { "pthread_mutex_lock", [] (std::mutex& mu) { mu.lock(); guard::leave(); mu.unlock(); } },
-        { "sched_yield",        [] (std::mutex&) { std::this_thread::yield(); } },
+        { "sched_yield", [] (std::mutex&) { std::this_thread::yield(); } },
     };
     for (const auto& c : cases)
     {
@@ -95,7 +102,9 @@ TEST_F (Guarded, SeesForbiddenCallsOnlyInsideTheRegionOfItsThread)
         void* p = std::malloc (64);
         keep (p);
         std::free (p);
-        { std::lock_guard<std::mutex> lock (m); }
+        {
+            std::lock_guard<std::mutex> lock (m);
+        }
         stage = 2;
     });
     guard::reset();
@@ -146,7 +155,7 @@ struct LayoutCase
 {
     const char* name;
     int inputs, outputs;
-    std::vector<int> modesExpected;   // modes the toggling must reach
+    std::vector<int> modesExpected; // modes the toggling must reach
 };
 } // namespace
 
@@ -249,7 +258,13 @@ TEST_F (Guarded, AudioCallbackIsRealTimeSafeWhileParametersChange)
 // block after preparation (lazily initialised state would show up here).
 TEST_F (Guarded, FirstBlocksAfterPreparationAreRealTimeSafe)
 {
-    struct Case { int inputs, outputs; float stereo; float on; int mode; };
+    struct Case
+    {
+        int inputs, outputs;
+        float stereo;
+        float on;
+        int mode;
+    };
     for (auto c : { Case { 1, 1, 1, 1, 1 }, Case { 1, 2, 1, 1, 2 }, Case { 2, 2, 0, 1, 2 }, Case { 2, 2, 1, 1, 3 }, Case { 2, 2, 1, 0, 0 } })
     {
         Processor p;

@@ -80,7 +80,7 @@ TEST_F (AudioInput, OutputIsFiniteAgainOnceNonFiniteInputHasPassedThrough)
                 const int lastPoisonedInput = 99;
                 const int bound = (int) std::ceil (0.050 * rate) + 1;
                 const int lastBad = lastNonFinite (signal, c.outputs);
-                EXPECT_GE (lastBad, lastPoisonedInput);   // the burst itself is not hidden
+                EXPECT_GE (lastBad, lastPoisonedInput); // the burst itself is not hidden
                 EXPECT_LE (lastBad - lastPoisonedInput, bound)
                     << "output still non-finite " << (lastBad - lastPoisonedInput) << " samples after the input";
             }
@@ -113,7 +113,7 @@ TEST_F (AudioInput, SilenceGivesExactSilence)
         juce::AudioBuffer<float> tail (channels, 4800);
         tail.clear();
         for (int ch = 0; ch < channels; ++ch)
-            std::fill_n (tail.getWritePointer (ch), tail.getNumSamples(), 0.0f);   // flagged as signal, zeros inside
+            std::fill_n (tail.getWritePointer (ch), tail.getNumSamples(), 0.0f); // flagged as signal, zeros inside
         p->processBlock (tail, midi);
         for (int ch = 0; ch < c.outputs; ++ch)
             EXPECT_EQ (tail.findMinMax (ch, 2402, 4800 - 2402), juce::Range<float>());
@@ -122,7 +122,12 @@ TEST_F (AudioInput, SilenceGivesExactSilence)
 
 TEST_F (AudioInput, DenormalsFullScaleAndExtremeInputStayFinite)
 {
-    struct Signal { const char* name; float amplitude; bool denormal; };
+    struct Signal
+    {
+        const char* name;
+        float amplitude;
+        bool denormal;
+    };
     const Signal signals[] = {
         { "denormal noise", 0.0f, true },
         { "full-scale noise", 1.0f, false },

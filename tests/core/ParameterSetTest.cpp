@@ -21,13 +21,19 @@ struct HostParameterTest : ::testing::Test
 
 TEST_F (HostParameterTest, HostSeesFiveParametersInCreationOrder)
 {
-    struct Expected { const char* id; const char* name; float normalisedDefault; int steps; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float normalisedDefault;
+        int steps;
+    };
     const Expected expected[] = {
-        { "chorus_on",    "Chorus",          1.0f, 2 },
-        { "chorus_depth", "Chorus Depth",    0.0f, 101 },
-        { "chorus_speed", "Chorus Speed",    0.0f, 101 },
-        { "chorus_mix",   "Chorus Mix",      1.0f, 101 },
-        { "stereo_proc",  "Processing Mode", 1.0f, 2 },
+        { "chorus_on", "Chorus", 1.0f, 2 },
+        { "chorus_depth", "Chorus Depth", 0.0f, 101 },
+        { "chorus_speed", "Chorus Speed", 0.0f, 101 },
+        { "chorus_mix", "Chorus Mix", 1.0f, 101 },
+        { "stereo_proc", "Processing Mode", 1.0f, 2 },
     };
 
     ASSERT_EQ (processor.getParameters().size(), 5);
@@ -52,14 +58,25 @@ TEST_F (HostParameterTest, HostSeesFiveParametersInCreationOrder)
 
 TEST_F (HostParameterTest, ValueTextsAsHostsShowThem)
 {
-    struct Case { const char* id; float normalised; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        const char* text;
+    };
     const Case cases[] = {
-        { "chorus_on", 1.0f, "On" },          { "chorus_on", 0.0f, "Off" },
-        { "chorus_on", 0.5f, "On" },          { "chorus_on", 0.3f, "Off" },
-        { "stereo_proc", 1.0f, "Stereo" },    { "stereo_proc", 0.0f, "Mono" },
-        { "stereo_proc", 0.5f, "Stereo" },    { "stereo_proc", 0.3f, "Mono" },
-        { "chorus_depth", 0.5f, "0.50" },     { "chorus_depth", 0.25f, "0.25" },
-        { "chorus_mix", 1.0f, "1.00" },       { "chorus_speed", 0.0f, "0.00" },
+        { "chorus_on", 1.0f, "On" },
+        { "chorus_on", 0.0f, "Off" },
+        { "chorus_on", 0.5f, "On" },
+        { "chorus_on", 0.3f, "Off" },
+        { "stereo_proc", 1.0f, "Stereo" },
+        { "stereo_proc", 0.0f, "Mono" },
+        { "stereo_proc", 0.5f, "Stereo" },
+        { "stereo_proc", 0.3f, "Mono" },
+        { "chorus_depth", 0.5f, "0.50" },
+        { "chorus_depth", 0.25f, "0.25" },
+        { "chorus_mix", 1.0f, "1.00" },
+        { "chorus_speed", 0.0f, "0.00" },
         { "chorus_speed", 0.123f, "0.12" },
     };
     for (const auto& c : cases)
@@ -72,20 +89,45 @@ TEST_F (HostParameterTest, ValueTextsAsHostsShowThem)
 
 TEST_F (HostParameterTest, TextEnteredByHostsBecomesValues)
 {
-    struct Case { const char* id; const char* text; float normalised; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float normalised;
+    };
     const Case cases[] = {
-        { "chorus_on", "Off", 0.0f },   { "chorus_on", "off", 1.0f },   { "chorus_on", "OFF", 1.0f },
-        { "chorus_on", "On", 1.0f },    { "chorus_on", "", 1.0f },      { "chorus_on", " Off", 1.0f },
-        { "stereo_proc", "Mono", 0.0f }, { "stereo_proc", "mono", 1.0f }, { "stereo_proc", "Stereo", 1.0f },
+        { "chorus_on", "Off", 0.0f },
+        { "chorus_on", "off", 1.0f },
+        { "chorus_on", "OFF", 1.0f },
+        { "chorus_on", "On", 1.0f },
+        { "chorus_on", "", 1.0f },
+        { "chorus_on", " Off", 1.0f },
+        { "stereo_proc", "Mono", 0.0f },
+        { "stereo_proc", "mono", 1.0f },
+        { "stereo_proc", "Stereo", 1.0f },
         { "stereo_proc", "", 1.0f },
-        { "chorus_depth", "5", 0.5f },    { "chorus_depth", "2.5", 0.25f }, { "chorus_depth", "15", 1.0f },
-        { "chorus_depth", "-3", 0.0f },   { "chorus_depth", "abc", 0.0f },  { "chorus_depth", "  7.5x", 0.75f },
+        { "chorus_depth", "5", 0.5f },
+        { "chorus_depth", "2.5", 0.25f },
+        { "chorus_depth", "15", 1.0f },
+        { "chorus_depth", "-3", 0.0f },
+        { "chorus_depth", "abc", 0.0f },
+        { "chorus_depth", "  7.5x", 0.75f },
         { "chorus_mix", "10", 1.0f },
-        { "chorus_mix", "nan", 0.0f },    { "chorus_mix", "inf", 0.0f },    { "chorus_mix", "-inf", 0.0f },
-        { "chorus_mix", " NaN", 0.0f },   { "chorus_mix", "-nan", 0.0f },   { "chorus_mix", "1e30", 1.0f },
-        { "chorus_mix", "999e9999999999999999", 1.0f }, { "chorus_mix", "-1e999", 0.0f }, { "chorus_mix", "5e-999", 0.0f },
-        { "chorus_mix", "+5", 0.5f },     { "chorus_mix", ".5", 0.05f },    { "chorus_mix", "5,5", 0.5f },
-        { "chorus_mix", "\t 2e0", 0.2f }, { "chorus_mix", "+-5", 0.0f },    { "chorus_mix", "-", 0.0f },
+        { "chorus_mix", "nan", 0.0f },
+        { "chorus_mix", "inf", 0.0f },
+        { "chorus_mix", "-inf", 0.0f },
+        { "chorus_mix", " NaN", 0.0f },
+        { "chorus_mix", "-nan", 0.0f },
+        { "chorus_mix", "1e30", 1.0f },
+        { "chorus_mix", "999e9999999999999999", 1.0f },
+        { "chorus_mix", "-1e999", 0.0f },
+        { "chorus_mix", "5e-999", 0.0f },
+        { "chorus_mix", "+5", 0.5f },
+        { "chorus_mix", ".5", 0.05f },
+        { "chorus_mix", "5,5", 0.5f },
+        { "chorus_mix", "\t 2e0", 0.2f },
+        { "chorus_mix", "+-5", 0.0f },
+        { "chorus_mix", "-", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -96,12 +138,23 @@ TEST_F (HostParameterTest, TextEnteredByHostsBecomesValues)
 
 TEST_F (HostParameterTest, HostValuesSnapToTheInterval)
 {
-    struct Case { const char* id; float normalised; float stored; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float stored;
+    };
     const Case cases[] = {
-        { "chorus_on", 0.3f, 0.0f },   { "chorus_on", 0.5f, 1.0f },   { "chorus_on", 0.7f, 1.0f },
-        { "stereo_proc", 0.3f, 0.0f }, { "stereo_proc", 0.5f, 1.0f },
-        { "chorus_depth", 0.123f, 1.2f }, { "chorus_speed", 0.999f, 10.0f }, { "chorus_mix", 0.05f, 0.5f },
-        { "chorus_depth", 1.5f, 10.0f },  { "chorus_depth", -1.0f, 0.0f },
+        { "chorus_on", 0.3f, 0.0f },
+        { "chorus_on", 0.5f, 1.0f },
+        { "chorus_on", 0.7f, 1.0f },
+        { "stereo_proc", 0.3f, 0.0f },
+        { "stereo_proc", 0.5f, 1.0f },
+        { "chorus_depth", 0.123f, 1.2f },
+        { "chorus_speed", 0.999f, 10.0f },
+        { "chorus_mix", 0.05f, 0.5f },
+        { "chorus_depth", 1.5f, 10.0f },
+        { "chorus_depth", -1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {

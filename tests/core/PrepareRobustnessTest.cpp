@@ -51,15 +51,24 @@ TEST_F (PrepareRobustness, UnusableRatesKeepTheLastPreparation)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* what; double rate; };
+    struct Case
+    {
+        const char* what;
+        double rate;
+    };
     const Case cases[] = {
-        { "zero", 0.0 },                     { "negative zero", -0.0 },
-        { "negative", -48000.0 },            { "NaN", nan },
-        { "infinite", inf },                 { "minus infinite", -inf },
-        { "just below 50 Hz", 49.999 },      { "1 Hz", 1.0 },
+        { "zero", 0.0 },
+        { "negative zero", -0.0 },
+        { "negative", -48000.0 },
+        { "NaN", nan },
+        { "infinite", inf },
+        { "minus infinite", -inf },
+        { "just below 50 Hz", 49.999 },
+        { "1 Hz", 1.0 },
         { "pre-delay length overflows", 214748365.0 },
         { "beyond 32 bits", 4294967296.0 + 48000.0 },
-        { "huge", 1.0e300 },                 { "denormal", 4.9e-324 },
+        { "huge", 1.0e300 },
+        { "denormal", 4.9e-324 },
     };
 
     for (const auto& c : cases)
@@ -174,7 +183,11 @@ TEST_F (PrepareRobustness, AllocationFailureOnTheFirstPreparationLeavesItUnprepa
 // stay finite, and a zero-sample block must not move the chorus on.
 TEST_F (PrepareRobustness, BlocksThatDoNotMatchThePreparation)
 {
-    struct Case { int inputs, outputs; float stereo; };
+    struct Case
+    {
+        int inputs, outputs;
+        float stereo;
+    };
     for (auto c : { Case { 1, 1, 1.0f }, Case { 1, 2, 1.0f }, Case { 2, 2, 0.0f }, Case { 2, 2, 1.0f } })
     {
         SCOPED_TRACE (juce::String (c.inputs) + " in " + juce::String (c.outputs) + " out, stereo " + juce::String (c.stereo));

@@ -67,7 +67,11 @@ TEST_F (ProcessorTest, BusesExistDisabledWithStereoDefault)
 
 TEST_F (ProcessorTest, PrepareRecordsRateAndOutputChannels)
 {
-    struct Case { int inputs, outputs; int32_t expected; };
+    struct Case
+    {
+        int inputs, outputs;
+        int32_t expected;
+    };
     for (auto c : { Case { 2, 2, 2 }, Case { 1, 1, 1 }, Case { 1, 2, 2 }, Case { 2, 0, 0 } })
     {
         SCOPED_TRACE (juce::String (c.inputs) + " in, " + juce::String (c.outputs) + " out");
@@ -107,7 +111,7 @@ TEST_F (ProcessorTest, BypassFillsOnlyMissingOutputs)
 
     ASSERT_TRUE (processor.setBusesLayout (layout (1, 2)));
     juce::AudioBuffer<float> empty (2, 0);
-    processor.processBlockBypassed (empty, midi);   // zero samples: left alone
+    processor.processBlockBypassed (empty, midi); // zero samples: left alone
 }
 
 TEST_F (ProcessorTest, ProgramChangeBeforePrepareDoesNothing)

@@ -58,7 +58,7 @@ std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
 std::vector<uint8_t> save (Processor& p)
 {
     juce::MemoryBlock block;
-    block.append ("stale", 5);   // the save replaces the whole content
+    block.append ("stale", 5); // the save replaces the whole content
     p.getStateInformation (block);
     return bytesOf (block);
 }
@@ -88,8 +88,8 @@ std::string stateText (const char* on, const char* depth, const char* speed, con
                        const char* root = "ChorusID")
 {
     return std::string ("<") + root + ">" + paramText ("chorus_on", on) + paramText ("chorus_depth", depth)
-         + paramText ("chorus_speed", speed) + paramText ("chorus_mix", mix)
-         + paramText ("stereo_proc", stereo) + "</" + root + ">";
+           + paramText ("chorus_speed", speed) + paramText ("chorus_mix", mix)
+           + paramText ("stereo_proc", stereo) + "</" + root + ">";
 }
 
 struct Values
@@ -196,7 +196,11 @@ TEST_F (StateTest, FreshInstanceSavesTheDefaultBlockByteForByte)
 
 TEST (StateFormat, DoublesAreWrittenWithTwentyDecimalsInAnyLocale)
 {
-    struct Case { double value; const char* text; };
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
     const Case cases[] { { 10.0, "10.00000000000000000000" },
                          { (double) 3.7f, "3.70000004768371582031" },
                          { 0.0, "0.00000000000000000000" },
@@ -343,7 +347,11 @@ TEST_F (StateTest, BadBlocksRestoreNothingButStillRefresh)
     auto headerOnly = blockOf (good);
     headerOnly.resize (8);
 
-    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
     const std::vector<Case> cases {
         { "empty", {} },
         { "header only", headerOnly },
@@ -388,8 +396,10 @@ TEST_F (StateTest, BadBlocksRestoreNothingButStillRefresh)
         { "nesting too deep", blockOf (deep) },
         { "random bytes", blockOf ("\x01\x02<\x7f>\x80\x90 \"") },
         // Found by fuzzing: an attribute name with U+07D6, which JUCE's reader refuses.
-        { "attribute name beyond ASCII", blockOf ("<ChorusID><PARAM id=\"chorus_on\" value=\"n\"/><PARAM :\xdf\x96" "d=\"chorus_on\" "
-                                                  "value=\"1\"/></ChorusID>", 210u) },
+        { "attribute name beyond ASCII", blockOf ("<ChorusID><PARAM id=\"chorus_on\" value=\"n\"/><PARAM :\xdf\x96"
+                                                  "d=\"chorus_on\" "
+                                                  "value=\"1\"/></ChorusID>",
+                                                  210u) },
     };
 
     for (const auto& c : cases)
@@ -424,55 +434,42 @@ TEST_F (StateTest, AcceptedVariantsRestoreAndSaveBackTheirValues)
         const char* what;
         std::vector<uint8_t> bytes;
         Values restored;
-        std::string savedText;   // empty: the restored text itself
+        std::string savedText; // empty: the restored text itself
     };
 
     const auto plainNumbers = full ("1", "0", "0", "10", "1");
     const auto lowerCase = stateText ("1", "2.5", "0", "10", "0", "chorusid");
     const auto odd = full ("0.3", "abc", "-5", "99", "nan");
     const auto noStereo = std::string ("<ChorusID>") + paramText ("chorus_on", "1") + paramText ("chorus_depth", "4")
-                        + paramText ("chorus_speed", "2") + paramText ("chorus_mix", "7") + "</ChorusID>";
+                          + paramText ("chorus_speed", "2") + paramText ("chorus_mix", "7") + "</ChorusID>";
     const auto onlyMix = std::string ("<ChorusID>") + paramText ("chorus_mix", "3") + "</ChorusID>";
     const auto extras = std::string ("<ChorusID version=\"2\">")
-                      + "<PARAM id=\"chorus_on\" value=\"0\" colour=\"red\"/>"
-                      + paramText ("chorus_on", "1")                       // second child for an ID: no effect
-                      + "<KNOB id=\"chorus_depth\" value=\"8\"/>"          // not a PARAM: no effect
-                      + paramText ("chorus_depth", "6")
-                      + paramText ("unknown", "5")
-                      + "<PARAM value=\"9\"/>"
-                      + paramText ("chorus_speed", "1.5")
-                      + "<PARAM id=\"chorus_mix\" value=\"2\"><NOTE text=\"kept\"/></PARAM>"
-                      + paramText ("stereo_proc", "0")
-                      + paramText ("chorus_depth", "1")
-                      + "</ChorusID>";
+                        + "<PARAM id=\"chorus_on\" value=\"0\" colour=\"red\"/>"
+                        + paramText ("chorus_on", "1")              // second child for an ID: no effect
+                        + "<KNOB id=\"chorus_depth\" value=\"8\"/>" // not a PARAM: no effect
+                        + paramText ("chorus_depth", "6")
+                        + paramText ("unknown", "5")
+                        + "<PARAM value=\"9\"/>"
+                        + paramText ("chorus_speed", "1.5")
+                        + "<PARAM id=\"chorus_mix\" value=\"2\"><NOTE text=\"kept\"/></PARAM>"
+                        + paramText ("stereo_proc", "0")
+                        + paramText ("chorus_depth", "1")
+                        + "</ChorusID>";
     const auto declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + full ("1", "5", "5", "5", "1");
     const auto spaced = std::string ("\n<ChorusID >\n  ") + paramText ("chorus_on", " 1") + "\n  <!-- note -->\n  "
-                      + "<PARAM id='chorus_depth' value='3.72'/>\n</ChorusID>\n";
+                        + "<PARAM id='chorus_depth' value='3.72'/>\n</ChorusID>\n";
 
     const std::vector<Case> cases {
         { "plain numbers, 10 stays 10", blockOf (plainNumbers), { 1, 0, 0, 10, 1 }, "" },
-        { "length longer than the data", blockOf (full ("0", "1", "2", "3", "0"), 0x7fffffffu),
-          { 0, 1, 2, 3, 0 }, "" },
-        { "length longer, no zero byte", blockOf (full ("0", "1", "2", "3", "0"), 100000u, StateBlock::magicNumber, false),
-          { 0, 1, 2, 3, 0 }, full ("0", "1", "2", "3", "0") },
+        { "length longer than the data", blockOf (full ("0", "1", "2", "3", "0"), 0x7fffffffu), { 0, 1, 2, 3, 0 }, "" },
+        { "length longer, no zero byte", blockOf (full ("0", "1", "2", "3", "0"), 100000u, StateBlock::magicNumber, false), { 0, 1, 2, 3, 0 }, full ("0", "1", "2", "3", "0") },
         { "lower-case root, kept as written", blockOf (lowerCase), { 1, 2.5f, 0, 10, 0 }, "" },
-        { "not numbers: 0, then clamped", blockOf (odd), { 0, 0, 0, 10, 0 },
-          full ("0.00000000000000000000", "abc", "0.00000000000000000000", "10.00000000000000000000",
-                "0.00000000000000000000") },
-        { "stereo_proc missing: default, appended last", blockOf (noStereo), { 1, 4, 2, 7, 1 },
-          noStereo.substr (0, noStereo.size() - 11) + paramText ("stereo_proc", "1.00000000000000000000") + "</ChorusID>" },
-        { "only mix: the others appended in creation order", blockOf (onlyMix), { 1, 0, 0, 3, 1 },
-          std::string ("<ChorusID>") + paramText ("chorus_mix", "3")
-              + paramText ("chorus_on", "1.00000000000000000000") + paramText ("chorus_depth", "0.00000000000000000000")
-              + paramText ("chorus_speed", "0.00000000000000000000") + paramText ("stereo_proc", "1.00000000000000000000")
-              + "</ChorusID>" },
+        { "not numbers: 0, then clamped", blockOf (odd), { 0, 0, 0, 10, 0 }, full ("0.00000000000000000000", "abc", "0.00000000000000000000", "10.00000000000000000000", "0.00000000000000000000") },
+        { "stereo_proc missing: default, appended last", blockOf (noStereo), { 1, 4, 2, 7, 1 }, noStereo.substr (0, noStereo.size() - 11) + paramText ("stereo_proc", "1.00000000000000000000") + "</ChorusID>" },
+        { "only mix: the others appended in creation order", blockOf (onlyMix), { 1, 0, 0, 3, 1 }, std::string ("<ChorusID>") + paramText ("chorus_mix", "3") + paramText ("chorus_on", "1.00000000000000000000") + paramText ("chorus_depth", "0.00000000000000000000") + paramText ("chorus_speed", "0.00000000000000000000") + paramText ("stereo_proc", "1.00000000000000000000") + "</ChorusID>" },
         { "first PARAM per ID wins, the rest is kept", blockOf (extras), { 0, 6, 1.5f, 2, 0 }, "" },
         { "XML declaration in front", blockOf (declared), { 1, 5, 5, 5, 1 }, full ("1", "5", "5", "5", "1") },
-        { "white space, comments, single quotes", blockOf (spaced), { 1, 3.7f, 0, 10, 1 },
-          std::string ("<ChorusID>") + paramText ("chorus_on", " 1")
-              + paramText ("chorus_depth", "3.70000004768371582031")
-              + paramText ("chorus_speed", "0.00000000000000000000") + paramText ("chorus_mix", "10.00000000000000000000")
-              + paramText ("stereo_proc", "1.00000000000000000000") + "</ChorusID>" },
+        { "white space, comments, single quotes", blockOf (spaced), { 1, 3.7f, 0, 10, 1 }, std::string ("<ChorusID>") + paramText ("chorus_on", " 1") + paramText ("chorus_depth", "3.70000004768371582031") + paramText ("chorus_speed", "0.00000000000000000000") + paramText ("chorus_mix", "10.00000000000000000000") + paramText ("stereo_proc", "1.00000000000000000000") + "</ChorusID>" },
     };
 
     for (const auto& c : cases)
@@ -550,8 +547,7 @@ TEST_F (StateTest, BlocksWrittenByTheFrameworkAreRead)
     // in short form; such a block must still restore.
     prepareStereo();
     juce::ValueTree tree ("ChorusID");
-    for (auto [id, value] : { std::pair { Ids::chorusOn, 0.0 }, { Ids::chorusDepth, 3.0 }, { Ids::chorusSpeed, 4.0 },
-                              { Ids::chorusMix, 5.0 }, { Ids::stereoProc, 0.0 } })
+    for (auto [id, value] : { std::pair { Ids::chorusOn, 0.0 }, { Ids::chorusDepth, 3.0 }, { Ids::chorusSpeed, 4.0 }, { Ids::chorusMix, 5.0 }, { Ids::stereoProc, 0.0 } })
     {
         juce::ValueTree param ("PARAM");
         param.setProperty ("id", id, nullptr);
@@ -609,9 +605,11 @@ TEST_F (StateTest, ControlCharactersInKeptTextSurviveTwoRoundTrips)
 {
     prepareStereo();
     const std::string text = "<ChorusID><PARAM id=\"chorus_on\" value=\"0\"/>"
-                             "<PARAM id=\"chorus_depth\" value=\"3\" note=\"a\x19" "b\tc\"/>"
+                             "<PARAM id=\"chorus_depth\" value=\"3\" note=\"a\x19"
+                             "b\tc\"/>"
                              "<PARAM id=\"chorus_speed\" value=\"2\"/><PARAM id=\"chorus_mix\" value=\"4\"/>"
-                             "<PARAM id=\"stereo_proc\" value=\"0\"/><PARAM id=\"extra\" value=\"-\x01" "e9\"/></ChorusID>";
+                             "<PARAM id=\"stereo_proc\" value=\"0\"/><PARAM id=\"extra\" value=\"-\x01"
+                             "e9\"/></ChorusID>";
     restore (processor, blockOf (text));
     ASSERT_EQ (plain (processor, Ids::chorusDepth), 3.0f);
 

@@ -21,7 +21,11 @@ std::string withValue (const std::string& value)
 // must load wherever the product does.
 TEST (StateXmlReader, ReadsWhatJucesReaderReadsTheSameWay)
 {
-    struct Case { const char* what; std::string text; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
     const Case cases[] {
         { "a saved state", "<ChorusID><PARAM id=\"chorus_on\" value=\"1.00000000000000000000\"/>"
                            "<PARAM id=\"chorus_mix\" value=\"10.00000000000000000000\"/></ChorusID>" },
@@ -49,10 +53,17 @@ TEST (StateXmlReader, ReadsWhatJucesReaderReadsTheSameWay)
 // Text that JUCE's reader refuses or reads otherwise is no block here either.
 TEST (StateXmlReader, RefusesWhatJucesReaderDoesNotReadTheSameWay)
 {
-    struct Case { const char* what; std::string text; bool jucesReaderRefuses; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool jucesReaderRefuses;
+    };
     const Case cases[] {
         // Taken into a name by JUCE only where the locale calls it a letter.
-        { "attribute name with a letter beyond ASCII", "<ChorusID><PARAM :\xdf\x96" "d=\"1\"/></ChorusID>", false },
+        { "attribute name with a letter beyond ASCII", "<ChorusID><PARAM :\xdf\x96"
+                                                       "d=\"1\"/></ChorusID>",
+          false },
         { "element name with a letter beyond ASCII", "<ChorusID><P\xc3\xa9/></ChorusID>", false },
         { "root name beyond ASCII", "<\xc3\xa9/>", false },
         // JUCE reads the first 8 hex or 12 decimal digits, the rest as text.

@@ -88,7 +88,10 @@ std::vector<float> makeInput (Input kind, int n, std::mt19937& rng)
         {
             case Input::noise: x = 0.5f * unit (rng); break;
             case Input::fullScale: x = unit (rng) < 0.0f ? -1.0f : 1.0f; break;
-            case Input::signedZeros: x = (rng() & 1) ? -0.0f : (rng() & 2) ? 0.0f : 1e-3f * unit (rng); break;
+            case Input::signedZeros:
+                x = (rng() & 1) ? -0.0f : (rng() & 2) ? 0.0f
+                                                      : 1e-3f * unit (rng);
+                break;
             case Input::denormals: x = fromBits ((rng() & 0x807fffffu) | ((rng() & 3) == 0 ? 0x00800000u : 0u)); break;
             case Input::isolatedNonFinite:
             case Input::silence:
@@ -150,7 +153,8 @@ std::string lineDifference (const float* a, const float* b, int32_t n)
 void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference, bool withLines)
 {
     const std::pair<const ModulatedDelayVoice*, const ModulatedDelayVoice*> voices[] = {
-        { &kernel.voiceLeft, &reference.voiceLeft }, { &kernel.voiceRight, &reference.voiceRight } };
+        { &kernel.voiceLeft, &reference.voiceLeft }, { &kernel.voiceRight, &reference.voiceRight }
+    };
     for (const auto& [k, r] : voices)
     {
         ASSERT_EQ (voiceDifference (*k, *r), "");
@@ -160,7 +164,8 @@ void expectSameState (const ChorusEngine& kernel, const ChorusEngine& reference,
         }
     }
     const std::pair<const PreDelayLine*, const PreDelayLine*> rings[] = {
-        { &kernel.preDelayLeft, &reference.preDelayLeft }, { &kernel.preDelayRight, &reference.preDelayRight } };
+        { &kernel.preDelayLeft, &reference.preDelayLeft }, { &kernel.preDelayRight, &reference.preDelayRight }
+    };
     for (const auto& [k, r] : rings)
     {
         ASSERT_EQ (k->readIndex, r->readIndex);

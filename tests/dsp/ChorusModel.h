@@ -27,9 +27,9 @@ inline Table makeTable()
         const auto at = static_cast<size_t> (i); // i counts up from 0
         t[0][at] = static_cast<float> (std::sin (static_cast<double> (i) * w));
         t[1][at] = (i < 512) ? static_cast<float> (i) / 512.0f : static_cast<float> (i - 511) / 512.0f - 1.0f;
-        if (i < 256)       t[2][at] = static_cast<float> (i) / 256.0f;
-        else if (i < 768)  t[2][at] = 1.0f - static_cast<float> (i - 256) / 256.0f;
-        else               t[2][at] = static_cast<float> (i - 768) / 256.0f - 1.0f;
+        if (i < 256) t[2][at] = static_cast<float> (i) / 256.0f;
+        else if (i < 768) t[2][at] = 1.0f - static_cast<float> (i - 256) / 256.0f;
+        else t[2][at] = static_cast<float> (i - 768) / 256.0f - 1.0f;
         t[3][at] = (i < 512) ? 1.0f : -1.0f;
 
         const float s1 = static_cast<float> (harmonic (i, 1));
@@ -120,9 +120,22 @@ struct Voice
         write = 0;
         unipolar = 1;
         bandLimited = 0;
-        if (type == 2)      { lo = 5.0f; hi = 30.0f; }
-        else if (type == 1) { lo = 0.0f; hi = 7.0f; feedbackPct = 0.0f; }
-        else                { lo = zeroMinimum == 1 ? 0.0f : 0.1f; hi = 7.0f; }
+        if (type == 2)
+        {
+            lo = 5.0f;
+            hi = 30.0f;
+        }
+        else if (type == 1)
+        {
+            lo = 0.0f;
+            hi = 7.0f;
+            feedbackPct = 0.0f;
+        }
+        else
+        {
+            lo = zeroMinimum == 1 ? 0.0f : 0.1f;
+            hi = 7.0f;
+        }
         takeSettings();
         enabled = true;
     }

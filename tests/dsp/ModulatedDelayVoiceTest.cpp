@@ -101,10 +101,14 @@ TEST (ModulatedDelayVoice, PrepareDerivesRangeAndFeedbackFromTheType)
         float feedbackSetting, minMs, maxMs, feedbackPercent;
     };
     const Case cases[] = {
-        { 2, 0, 40.0f, 5.0f, 30.0f, 40.0f }, { 2, 1, 40.0f, 5.0f, 30.0f, 40.0f },
-        { 1, 0, 40.0f, 0.0f, 7.0f, 0.0f },   { 1, 1, 40.0f, 0.0f, 7.0f, 0.0f },
-        { 0, 0, 40.0f, 0.1f, 7.0f, 40.0f },  { 0, 1, 40.0f, 0.0f, 7.0f, 40.0f },
-        { 9, 0, 25.0f, 0.1f, 7.0f, 25.0f },  { -3, 1, 25.0f, 0.0f, 7.0f, 25.0f },
+        { 2, 0, 40.0f, 5.0f, 30.0f, 40.0f },
+        { 2, 1, 40.0f, 5.0f, 30.0f, 40.0f },
+        { 1, 0, 40.0f, 0.0f, 7.0f, 0.0f },
+        { 1, 1, 40.0f, 0.0f, 7.0f, 0.0f },
+        { 0, 0, 40.0f, 0.1f, 7.0f, 40.0f },
+        { 0, 1, 40.0f, 0.0f, 7.0f, 40.0f },
+        { 9, 0, 25.0f, 0.1f, 7.0f, 25.0f },
+        { -3, 1, 25.0f, 0.0f, 7.0f, 25.0f },
     };
     for (const auto& c : cases)
     {
@@ -144,10 +148,22 @@ TEST (ModulatedDelayVoice, EngineConfigurationDelayTrajectory)
         float depth, phase, delayMs;
     };
     const Case cases[] = {
-        { 100, 0, 17.5f }, { 100, 256, 30.0f }, { 100, 512, 17.5f }, { 100, 768, 5.0f },
-        { 100, 128, 23.75f }, { 100, 896, 11.25f }, { 100, 640, 11.25f },
-        { 50, 0, 11.25f }, { 50, 256, 17.5f }, { 50, 512, 11.25f }, { 50, 768, 5.0f },
-        { 0, 0, 5.0f }, { 0, 256, 5.0f }, { 0, 512, 5.0f }, { 0, 768, 5.0f }, { 0, 333.3f, 5.0f },
+        { 100, 0, 17.5f },
+        { 100, 256, 30.0f },
+        { 100, 512, 17.5f },
+        { 100, 768, 5.0f },
+        { 100, 128, 23.75f },
+        { 100, 896, 11.25f },
+        { 100, 640, 11.25f },
+        { 50, 0, 11.25f },
+        { 50, 256, 17.5f },
+        { 50, 512, 11.25f },
+        { 50, 768, 5.0f },
+        { 0, 0, 5.0f },
+        { 0, 256, 5.0f },
+        { 0, 512, 5.0f },
+        { 0, 768, 5.0f },
+        { 0, 333.3f, 5.0f },
     };
     VoiceConfig cfg { "engine" };
     cfg.rate = 0.0f;
@@ -322,9 +338,9 @@ TEST_F (VoiceLineEnds, ReadAndWriteWrap)
     };
     const int last = 1999;
     const Case cases[] = {
-        { 5, 0, last, 6 },          // read index 0: y1 from the last element
+        { 5, 0, last, 6 }, // read index 0: y1 from the last element
         { 6, 1, 0, 7 },
-        { 2, last - 2, last - 3, 3 }, // negative read index wraps once
+        { 2, last - 2, last - 3, 3 },    // negative read index wraps once
         { last, last - 5, last - 6, 0 }, // write index wraps to 0
         { 0, 1995, 1994, 1 },
     };

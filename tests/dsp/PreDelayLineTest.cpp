@@ -17,8 +17,7 @@ TEST (PreDelayLine, LengthAndDelayPerSampleRate)
         uint32_t rate;
         int32_t length;
     };
-    const Case cases[] = { { 44100, 882 }, { 48000, 960 }, { 96000, 1920 }, { 192000, 3840 },
-                           { 22050, 441 }, { 44999, 899 }, { 50, 1 }, { 99, 1 }, { 100, 2 } };
+    const Case cases[] = { { 44100, 882 }, { 48000, 960 }, { 96000, 1920 }, { 192000, 3840 }, { 22050, 441 }, { 44999, 899 }, { 50, 1 }, { 99, 1 }, { 100, 2 } };
     for (const auto& c : cases)
     {
         PreDelayLine line (c.rate);

@@ -78,35 +78,43 @@ TEST (RealtimeSafety, RoutinesAndRefreshNeitherAllocateNorLock)
 }
 
 // Keeps the optimiser from removing an allocation whose result is unused.
-void keep (void* p) { asm volatile ("" : : "r" (p) : "memory"); }
+void keep (void* p) { asm volatile(""
+                                   :
+                                   : "r"(p)
+                                   : "memory"); }
 
 TEST (RealtimeSafety, TheGuardSeesAnAllocationAReleaseAndALock)
 {
     // Guards the test above against counting nothing at all: each call is the
     // only one made inside the region.
-    struct Case { const char* expected; bool needsCLibrary; void (*call)(); };
+    struct Case
+    {
+        const char* expected;
+        bool needsCLibrary;
+        void (*call)();
+    };
     const Case cases[] = {
         { "operator new", false, [] {
-              guard::enter();
-              auto* p = new int (3);
-              guard::leave();
-              keep (p);
-              delete p;
-          } },
+             guard::enter();
+             auto* p = new int (3);
+             guard::leave();
+             keep (p);
+             delete p;
+         } },
         { "operator delete", false, [] {
-              auto* p = new int (3);
-              keep (p);
-              guard::enter();
-              delete p;
-              guard::leave();
-          } },
+             auto* p = new int (3);
+             keep (p);
+             guard::enter();
+             delete p;
+             guard::leave();
+         } },
         { "pthread_mutex_lock", true, [] {
-              pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-              guard::enter();
-              pthread_mutex_lock (&m);
-              guard::leave();
-              pthread_mutex_unlock (&m);
-          } },
+             pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+             guard::enter();
+             pthread_mutex_lock (&m);
+             guard::leave();
+             pthread_mutex_unlock (&m);
+         } },
     };
     for (const auto& c : cases)
     {

@@ -56,9 +56,9 @@ TEST_F (ArtworkTest, HeadersMatchTheLayout)
         EXPECT_EQ (juce::String (r.data + 12, 4), "IHDR");
         EXPECT_EQ (bigEndian (r.data + 16), (uint32_t) r.width);
         EXPECT_EQ (bigEndian (r.data + 20), (uint32_t) r.height);
-        EXPECT_EQ ((int) r.data[24], 8);  // bit depth
+        EXPECT_EQ ((int) r.data[24], 8); // bit depth
         EXPECT_EQ ((int) r.data[25], r.colourType);
-        EXPECT_EQ ((int) r.data[28], 0);  // not interlaced
+        EXPECT_EQ ((int) r.data[28], 0); // not interlaced
         EXPECT_EQ (r.height % r.frames, 0);
     }
 }
@@ -101,7 +101,11 @@ TEST_F (ArtworkTest, DecodedSizesAndOpacity)
 TEST_F (ArtworkTest, OpaqueFramesBlendIntoTheBackground)
 {
     const auto background = decode (BinaryData::background_png, BinaryData::background_pngSize);
-    const struct { const Resource& r; juce::Rectangle<int> bounds; } placed[] = {
+    const struct
+    {
+        const Resource& r;
+        juce::Rectangle<int> bounds;
+    } placed[] = {
         { resources[1], { 91, 71, 76, 73 } },
         { resources[2], { 149, 168, 73, 73 } },
         { resources[3], { 206, 71, 73, 73 } },

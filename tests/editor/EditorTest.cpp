@@ -44,7 +44,12 @@ TEST_F (EditorTest, FixedSizeWindow)
 
 TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)
 {
-    const struct { juce::Component& c; const char* name; juce::Rectangle<int> bounds; } controls[] = {
+    const struct
+    {
+        juce::Component& c;
+        const char* name;
+        juce::Rectangle<int> bounds;
+    } controls[] = {
         { editor->getDepthKnob(), "depth", { 91, 71, 76, 73 } },
         { editor->getSpeedKnob(), "speed", { 149, 168, 73, 73 } },
         { editor->getMixKnob(), "mix", { 206, 71, 73, 73 } },
@@ -92,10 +97,10 @@ TEST_F (EditorTest, PaintsBackgroundAndTheFramesForTheDefaults)
     const auto led = decode (BinaryData::led_on_png, BinaryData::led_on_pngSize);
     const auto push = decode (BinaryData::switch_on_png, BinaryData::switch_on_pngSize);
 
-    EXPECT_EQ (differingPixels (region (drawn, { 91, 71, 76, 73 }), frameOf (depth, 0, 73)), 0);   // depth 0
-    EXPECT_EQ (differingPixels (region (drawn, { 206, 71, 73, 73 }), frameOf (mix, 64, 73)), 0);   // mix 10
-    EXPECT_EQ (differingPixels (region (drawn, { 167, 296, 39, 41 }), frameOf (led, 1, 41)), 0);   // on
-    EXPECT_EQ (differingPixels (region (drawn, { 160, 349, 51, 50 }), frameOf (push, 0, 50)), 0);  // up
+    EXPECT_EQ (differingPixels (region (drawn, { 91, 71, 76, 73 }), frameOf (depth, 0, 73)), 0);  // depth 0
+    EXPECT_EQ (differingPixels (region (drawn, { 206, 71, 73, 73 }), frameOf (mix, 64, 73)), 0);  // mix 10
+    EXPECT_EQ (differingPixels (region (drawn, { 167, 296, 39, 41 }), frameOf (led, 1, 41)), 0);  // on
+    EXPECT_EQ (differingPixels (region (drawn, { 160, 349, 51, 50 }), frameOf (push, 0, 50)), 0); // up
 
     // Outside the six controls the picture is the background, unscaled at the origin.
     juce::RectangleList<int> controls;
@@ -208,7 +213,12 @@ TEST_F (EditorTest, MonoStereoSwitchTogglesStereoProc)
 
 TEST_F (EditorTest, DoubleClickResetsAKnobToTheDefault)
 {
-    const struct { tidewell::Knob_frames& knob; const char* id; float moved; } knobs[] = {
+    const struct
+    {
+        tidewell::Knob_frames& knob;
+        const char* id;
+        float moved;
+    } knobs[] = {
         { editor->getDepthKnob(), ids::chorusDepth, 6.3f },
         { editor->getSpeedKnob(), ids::chorusSpeed, 2.0f },
         { editor->getMixKnob(), ids::chorusMix, 3.7f },

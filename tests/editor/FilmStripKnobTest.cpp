@@ -24,10 +24,10 @@ struct FrameCase
 };
 
 const FrameCase frameCases[] = {
-    { 0.0, 10.0, 0.0, 0 },         // minimum
-    { 0.0, 10.0, 10.0, 64 },       // maximum: the only value showing the last frame
-    { 0.0, 10.0, 9.9, 63 },        // the largest parameter step below the maximum
-    { 0.0, 10.0, 5.0, 32 },        // straight up
+    { 0.0, 10.0, 0.0, 0 },   // minimum
+    { 0.0, 10.0, 10.0, 64 }, // maximum: the only value showing the last frame
+    { 0.0, 10.0, 9.9, 63 },  // the largest parameter step below the maximum
+    { 0.0, 10.0, 5.0, 32 },  // straight up
     { 0.0, 1.0, 0.5, 32 },
     { 0.0, 1.0, 0.99, 63 },        // 63.36
     { 0.0, 1.0, 0.996, 63 },       // 63.744 would round to 64
@@ -92,7 +92,13 @@ TEST_F (KnobTest, OtherBoundsScaleTheFrame)
 
 TEST_F (KnobTest, SelectStripLoadsEachStripAndItsGeometry)
 {
-    struct { int index; const char* data; int size; int width; } strips[] = {
+    struct
+    {
+        int index;
+        const char* data;
+        int size;
+        int width;
+    } strips[] = {
         { 0, BinaryData::knob_depth_png, BinaryData::knob_depth_pngSize, 76 },
         { 1, BinaryData::knob_speed_png, BinaryData::knob_speed_pngSize, 73 },
         { 2, BinaryData::knob_mix_png, BinaryData::knob_mix_pngSize, 73 },

@@ -18,7 +18,7 @@ struct ToggleTest : ::testing::Test
 // A 10 x 41 strip: rows 0..19 red, 20..39 green, the odd last row blue.
 const juce::MemoryBlock& oddStrip()
 {
-    static const auto& block = [] () -> const juce::MemoryBlock& {
+    static const auto& block = []() -> const juce::MemoryBlock& {
         juce::Image im (juce::Image::ARGB, 10, 41, true);
         juce::Graphics g (im);
         g.setColour (juce::Colours::red);
@@ -48,7 +48,12 @@ TEST_F (ToggleTest, NameAndDefaultStrip)
 
 TEST_F (ToggleTest, DrawsFrameZeroOffAndFrameOneOn)
 {
-    const struct { const char* data; int size; int w, h; } strips[] = {
+    const struct
+    {
+        const char* data;
+        int size;
+        int w, h;
+    } strips[] = {
         { BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize, 31, 20 },
         { BinaryData::led_on_png, BinaryData::led_on_pngSize, 39, 41 },
         { BinaryData::switch_on_png, BinaryData::switch_on_pngSize, 51, 50 },
@@ -200,7 +205,12 @@ TEST_F (ToggleTest, DamagedStripIsEmptyButTheButtonWorks)
     flipped[40] ^= 0x10;
     static const char notPng[] = "GIF89a not a picture at all";
 
-    const struct { const char* name; const void* data; int size; } cases[] = {
+    const struct
+    {
+        const char* name;
+        const void* data;
+        int size;
+    } cases[] = {
         { "truncated", truncated.data(), (int) truncated.size() },
         { "corrupted", flipped.data(), (int) flipped.size() },
         { "not a PNG", notPng, (int) sizeof (notPng) },
@@ -229,7 +239,11 @@ TEST_F (ToggleTest, DamagedStripIsEmptyButTheButtonWorks)
 
 TEST (PngCheck, AcceptsTheEmbeddedImagesOnly)
 {
-    const struct { const char* data; int size; } embedded[] = {
+    const struct
+    {
+        const char* data;
+        int size;
+    } embedded[] = {
         { BinaryData::background_png, BinaryData::background_pngSize },
         { BinaryData::knob_depth_png, BinaryData::knob_depth_pngSize },
         { BinaryData::knob_speed_png, BinaryData::knob_speed_pngSize },

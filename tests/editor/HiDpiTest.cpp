@@ -98,7 +98,13 @@ TEST (HiDpiArtwork, TwiceSizeImagesShowTheSamePictures)
 TEST (HiDpiKnob, DrawsEveryFrameFromTheTwiceSizeStrip)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const struct { int index; const char* data; int size; int width; } strips[] = {
+    const struct
+    {
+        int index;
+        const char* data;
+        int size;
+        int width;
+    } strips[] = {
         { 0, BinaryData::knob_depth_2x_png, BinaryData::knob_depth_2x_pngSize, 76 },
         { 1, BinaryData::knob_speed_2x_png, BinaryData::knob_speed_2x_pngSize, 73 },
         { 2, BinaryData::knob_mix_2x_png, BinaryData::knob_mix_2x_pngSize, 73 },
@@ -340,7 +346,8 @@ TEST_F (HiDpiTest, BetweenOneAndTwoTheWindowIsTheTwiceSizeArtShrunk)
                     const auto p = drawn.getPixelAt (x, y);
                     auto far = [&p] (juce::Colour q) {
                         return std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
-                                   + std::abs (p.getBlue() - q.getBlue()) > 6;
+                                   + std::abs (p.getBlue() - q.getBlue())
+                               > 6;
                     };
                     off += far (expected.getPixelAt (x, y)) ? 1 : 0;
                     offEnlarged += far (enlarged.getPixelAt (x, y)) ? 1 : 0;

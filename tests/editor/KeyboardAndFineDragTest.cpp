@@ -38,7 +38,11 @@ const KeyCase keyCases[] = {
 // Each key moves the parameter through the attachment, as one host gesture.
 TEST_F (KeyboardTest, KnobKeysStepTheParameterAsOneGesture)
 {
-    const struct { tidewell::Knob_frames& knob; const char* id; } knobs[] = {
+    const struct
+    {
+        tidewell::Knob_frames& knob;
+        const char* id;
+    } knobs[] = {
         { editor->getDepthKnob(), ids::chorusDepth },
         { editor->getSpeedKnob(), ids::chorusSpeed },
         { editor->getMixKnob(), ids::chorusMix },
@@ -116,8 +120,11 @@ TEST_F (KeyboardTest, SpaceTogglesTheSwitches)
 TEST_F (KeyboardTest, TabOrderRunsThroughTheControlsOnly)
 {
     const std::vector<juce::Component*> expected {
-        &editor->getStereoSwitch(), &editor->getDepthKnob(), &editor->getMixKnob(),
-        &editor->getSpeedKnob(), &editor->getOnSwitch(),
+        &editor->getStereoSwitch(),
+        &editor->getDepthKnob(),
+        &editor->getMixKnob(),
+        &editor->getSpeedKnob(),
+        &editor->getOnSwitch(),
     };
     EXPECT_EQ (editor->focusableControls(), expected);
 

@@ -241,7 +241,8 @@ TEST_F (ReadoutTest, RingAndReadoutDrawOverTheWindowNotIntoTheRingedControl)
                               knob.getBounds().withTop (readoutArea.getBottom()) })
         EXPECT_EQ (differingPixels (crop (ringed, part), crop (plain, part)), 0);
     EXPECT_GT (differingPixels (crop (ringed, around.withHeight (knob.getY() - around.getY())),
-                                crop (plain, around.withHeight (knob.getY() - around.getY()))), 40);
+                                crop (plain, around.withHeight (knob.getY() - around.getY()))),
+               40);
     EXPECT_GT (differingPixels (crop (ringed, readoutArea), crop (plain, readoutArea)), readoutArea.getWidth() * 4);
 }
 
@@ -273,7 +274,13 @@ TEST_F (AccessibilityTest, EveryControlHasARoleATitleAndAValue)
     setFromHost (ids::chorusOn, 0.0f);
 
     using R = juce::AccessibilityRole;
-    const struct { std::function<std::unique_ptr<juce::AccessibilityHandler>()> make; R role; const char* title; const char* value; } controls[] = {
+    const struct
+    {
+        std::function<std::unique_ptr<juce::AccessibilityHandler>()> make;
+        R role;
+        const char* title;
+        const char* value;
+    } controls[] = {
         { [&] { return editor->getDepthKnob().createAccessibilityHandler(); }, R::slider, "Depth", "0.43, 43 % of sweep" },
         { [&] { return editor->getSpeedKnob().createAccessibilityHandler(); }, R::slider, "Speed", "1.00, 5.00 Hz" },
         { [&] { return editor->getMixKnob().createAccessibilityHandler(); }, R::slider, "Mix", "0.00, wet off" },

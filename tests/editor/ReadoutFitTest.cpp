@@ -79,7 +79,12 @@ void expectFits (ValueReadout& readout, juce::Rectangle<int> plate, const Readou
     const auto layout = ValueReadout::layoutFor (plate, texts.hasHeadingRow());
     const auto inside = plate.withZeroOrigin().toFloat().reduced (ValueReadout::padding - 0.5f, 1.0f);
 
-    const struct { const juce::String& text; juce::Rectangle<float> ink, row; juce::Font font; } pieces[] = {
+    const struct
+    {
+        const juce::String& text;
+        juce::Rectangle<float> ink, row;
+        juce::Font font;
+    } pieces[] = {
         { texts.heading, inks.heading, layout.headingRow, readout.getHeadingFont() },
         { texts.hostText, inks.hostText, layout.headingRow, readout.getHeadingFont() },
         { texts.detail, inks.detail, layout.detailRow, readout.getDetailFont() },
@@ -110,7 +115,11 @@ bool isPrint (juce::Colour c) { return c.getRed() >= 140 && c.getGreen() >= 140 
 // Every value each knob can show, at 1x and 2x, fits on its plate.
 TEST_F (ReadoutFitTest, EveryKnobTextFitsOnItsPlateAtBothScales)
 {
-    const struct { tidewell::Knob_frames& knob; const char* id; } knobs[] = {
+    const struct
+    {
+        tidewell::Knob_frames& knob;
+        const char* id;
+    } knobs[] = {
         { editor->getDepthKnob(), ids::chorusDepth },
         { editor->getSpeedKnob(), ids::chorusSpeed },
         { editor->getMixKnob(), ids::chorusMix },
@@ -136,7 +145,11 @@ TEST_F (ReadoutFitTest, EveryKnobTextFitsOnItsPlateAtBothScales)
 TEST_F (ReadoutFitTest, EverySwitchTextFitsOnItsPlateAtBothScales)
 {
     auto& tracker = editor->getReadoutTracker();
-    const struct { juce::Button& button; const char* id; } switches[] = {
+    const struct
+    {
+        juce::Button& button;
+        const char* id;
+    } switches[] = {
         { editor->getStereoSwitch(), ids::stereoProc },
         { editor->getOnSwitch(), ids::chorusOn },
     };
@@ -229,7 +242,12 @@ TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAnotherControl)
 TEST_F (ReadoutFitTest, AllPlatesTogetherAtBothScales)
 {
     auto& tracker = editor->getReadoutTracker();
-    const struct { juce::Component& control; const char* id; float value; } widest[] = {
+    const struct
+    {
+        juce::Component& control;
+        const char* id;
+        float value;
+    } widest[] = {
         { editor->getDepthKnob(), ids::chorusDepth, 10.0f },
         { editor->getSpeedKnob(), ids::chorusSpeed, 10.0f },
         { editor->getMixKnob(), ids::chorusMix, 0.1f },
@@ -257,7 +275,7 @@ TEST_F (ReadoutFitTest, AllPlatesTogetherAtBothScales)
         if (folder.isNotEmpty())
         {
             const auto file = juce::File (folder).getChildFile (scale > 1.0f ? "screenshot-readouts-2x.png"
-                                                                                : "screenshot-readouts.png");
+                                                                             : "screenshot-readouts.png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());

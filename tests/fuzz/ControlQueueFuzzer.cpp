@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <deque>
 
-#define QUEUE_CHECK(condition)                                                            \
-    do {                                                                                  \
-        if (! (condition)) {                                                              \
+#define QUEUE_CHECK(condition)                                                                  \
+    do {                                                                                        \
+        if (! (condition))                                                                      \
+        {                                                                                       \
             std::fprintf (stderr, "queue check failed: %s at line %d\n", #condition, __LINE__); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (false)
+            std::abort();                                                                       \
+        }                                                                                       \
+    }                                                                                           \
+    while (false)
 
 namespace
 {
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             switch (in.ConsumeIntegralInRange<int> (0, 5))
             {
-                case 0:   // a burst of posts, possibly with one failing allocation
+                case 0: // a burst of posts, possibly with one failing allocation
                 {
                     const auto count = in.ConsumeIntegralInRange<int> (1, 700);
                     FlakyAllocator::failNext = in.ConsumeBool();
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     FlakyAllocator::failNext = false;
                     break;
                 }
-                case 1:   // a drain of some messages
+                case 1: // a drain of some messages
                 {
                     const auto count = in.ConsumeIntegralInRange<int> (1, 700);
                     for (int i = 0; i < count; ++i)
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     }
                     break;
                 }
-                case 2:   // drain everything, as the audio thread does each block
+                case 2: // drain everything, as the audio thread does each block
                 {
                     int32_t out = 0;
                     while (queue.tryDequeue (out))
@@ -108,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     QUEUE_CHECK (model.empty());
                     break;
                 }
-                case 3:   // an arbitrary message value
+                case 3: // an arbitrary message value
                 {
                     const auto value = in.ConsumeIntegral<int32_t>();
                     if (queue.enqueue (value))
                         model.push_back (value);
                     break;
                 }
-                case 4:   // alternating single posts and takes
+                case 4: // alternating single posts and takes
                 {
                     const auto count = in.ConsumeIntegralInRange<int> (1, 64);
                     for (int i = 0; i < count; ++i)

@@ -18,14 +18,16 @@ namespace fuzzsupport
 
 using tidewell::ProcessorProbe;
 
-#define FUZZ_CHECK(condition, message)                                                   \
-    do {                                                                                 \
-        if (! (condition)) {                                                             \
-            std::fprintf (stderr, "fuzz check failed: %s (%s) at %s:%d\n", message,      \
-                          #condition, __FILE__, __LINE__);                               \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
+#define FUZZ_CHECK(condition, message)                                              \
+    do {                                                                            \
+        if (! (condition))                                                          \
+        {                                                                           \
+            std::fprintf (stderr, "fuzz check failed: %s (%s) at %s:%d\n", message, \
+                          #condition, __FILE__, __LINE__);                          \
+            std::abort();                                                           \
+        }                                                                           \
+    }                                                                               \
+    while (false)
 
 // One JUCE message manager for the whole run: parameters expect one.
 inline void initialiseJuce()

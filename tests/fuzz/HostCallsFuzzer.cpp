@@ -36,11 +36,11 @@ float parameterValue (FuzzedDataProvider& in)
 {
     switch (in.ConsumeIntegralInRange<int> (0, 4))
     {
-        case 0:  return in.ConsumeProbability<float>();
-        case 1:  return in.ConsumeBool() ? 0.0f : 1.0f;
-        case 2:  return in.ConsumeFloatingPointInRange<float> (-2.0f, 3.0f);   // outside 0..1
-        case 3:  return in.ConsumeFloatingPoint<float>();                      // any finite float
-        default:                                                               // what a broken host may send
+        case 0: return in.ConsumeProbability<float>();
+        case 1: return in.ConsumeBool() ? 0.0f : 1.0f;
+        case 2: return in.ConsumeFloatingPointInRange<float> (-2.0f, 3.0f); // outside 0..1
+        case 3: return in.ConsumeFloatingPoint<float>();                    // any finite float
+        default:                                                            // what a broken host may send
             return in.PickValueInArray ({ std::numeric_limits<float>::quiet_NaN(),
                                           std::numeric_limits<float>::infinity(),
                                           -std::numeric_limits<float>::infinity(),
@@ -57,7 +57,9 @@ __attribute__ ((no_sanitize ("coverage"))) void fill (juce::AudioBuffer<float>& 
         auto* samples = buffer.getWritePointer (c);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
             samples[i] = amplitude * ((float) (x >> 8) / 8388608.0f - 1.0f);
         }
     }
@@ -226,7 +228,7 @@ void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
                 const float amplitude = in.PickValueInArray ({ 0.0f, 1.0e-38f, 0.5f, 1.0f, 1000.0f });
                 fill (buffer, in.ConsumeIntegral<uint32_t>(), amplitude);
                 if (in.ConsumeBool())
-                    buffer.clear();   // flagged silent, as hosts hand over cleared buffers
+                    buffer.clear(); // flagged silent, as hosts hand over cleared buffers
                 p.processBlock (buffer, midi);
                 FUZZ_CHECK (allFinite (buffer), "finite input gave non-finite output");
                 break;
@@ -247,7 +249,7 @@ void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
                 if (in.ConsumeBool())
                     parameter->setValueNotifyingHost (value);
                 else
-                    parameter->setValue (value);   // the way a VST3/LV2 wrapper writes automation
+                    parameter->setValue (value); // the way a VST3/LV2 wrapper writes automation
                 break;
             }
             case 7:
@@ -259,17 +261,19 @@ void run (FuzzedDataProvider& in, Processor& p, bool& preparationChanged)
                     // Restore what was saved, possibly with one byte altered.
                     juce::MemoryBlock copy (saved);
                     if (in.ConsumeBool())
-                        static_cast<uint8_t*> (copy.getData())[in.ConsumeIntegralInRange<size_t> (0, copy.getSize() - 1)]
-                            = in.ConsumeIntegral<uint8_t>();
+                        static_cast<uint8_t*> (copy.getData())[in.ConsumeIntegralInRange<size_t> (0, copy.getSize() - 1)] = in.ConsumeIntegral<uint8_t>();
                     p.setStateInformation (copy.getData(), (int) copy.getSize());
                 }
                 break;
             default:
                 switch (in.ConsumeIntegralInRange<int> (0, 3))
                 {
-                    case 0:  p.setCurrentProgram (in.ConsumeIntegral<int>()); break;
-                    case 1:  preparationChanged = true; p.releaseResources(); break;
-                    case 2:  p.reset(); break;
+                    case 0: p.setCurrentProgram (in.ConsumeIntegral<int>()); break;
+                    case 1:
+                        preparationChanged = true;
+                        p.releaseResources();
+                        break;
+                    case 2: p.reset(); break;
                     default: p.setNonRealtime (in.ConsumeBool()); break;
                 }
                 break;

@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define RENDER_INPUT_CHECK(condition)                                                       \
-    do {                                                                                    \
-        if (! (condition)) {                                                                \
+#define RENDER_INPUT_CHECK(condition)                                                          \
+    do {                                                                                       \
+        if (! (condition))                                                                     \
+        {                                                                                      \
             std::fprintf (stderr, "fuzz check failed: %s at line %d\n", #condition, __LINE__); \
-            std::abort();                                                                   \
-        }                                                                                   \
-    } while (false)
+            std::abort();                                                                      \
+        }                                                                                      \
+    }                                                                                          \
+    while (false)
 
 namespace
 {

@@ -66,7 +66,7 @@ bool write (const Seed& seed, const std::string& folder)
     sf_close (file);
 
     std::ifstream in (scratch, std::ios::binary);
-    std::vector<char> bytes { 0 };   // the flag byte: not --allow-truncated
+    std::vector<char> bytes { 0 }; // the flag byte: not --allow-truncated
     bytes.insert (bytes.end(), std::istreambuf_iterator<char> (in), {});
     std::remove (scratch.c_str());
     std::ofstream out (folder + "/" + seed.name, std::ios::binary);

@@ -31,27 +31,113 @@ const T& pick (Rng& rng, const T (&items)[N]) { return items[below (rng, N)]; }
 // float and double, exponents JUCE's reader overflows on, forms std::from_chars
 // and juce::String read differently, digits beyond ASCII.
 const char* const oddNumbers[] {
-    "0", "-0", "1", "10", "10.00000000000000000001", "9.99999999999999999999", "0.49999999999999999999",
-    "0.50000000000000000001", "5e-1", "1e1", "1E+1", "1e9999999999", "-1e9999999999", "5e-99999999999",
-    "1e308", "1e309", "-1e309", "4.9e-324", "1e-45", "1.4e-45", "3.4028235e38", "3.4028236e38", "nan", "NaN",
-    "-nan", "inf", "-inf", "Infinity", "0x1p3", "0x10", " 5", "5 ", "\t5", "+5", ".5", "5.", ".", "-", "+",
-    "e5", "1e", "1e+", "1,5", "1_0", "\xef\xbc\x91", "\xd9\xa1", "", "00000000000000000000000000000001",
-    "99999999999999999999999999999999", "0.30000000000000004", "3.7", "-5", "11",
+    "0",
+    "-0",
+    "1",
+    "10",
+    "10.00000000000000000001",
+    "9.99999999999999999999",
+    "0.49999999999999999999",
+    "0.50000000000000000001",
+    "5e-1",
+    "1e1",
+    "1E+1",
+    "1e9999999999",
+    "-1e9999999999",
+    "5e-99999999999",
+    "1e308",
+    "1e309",
+    "-1e309",
+    "4.9e-324",
+    "1e-45",
+    "1.4e-45",
+    "3.4028235e38",
+    "3.4028236e38",
+    "nan",
+    "NaN",
+    "-nan",
+    "inf",
+    "-inf",
+    "Infinity",
+    "0x1p3",
+    "0x10",
+    " 5",
+    "5 ",
+    "\t5",
+    "+5",
+    ".5",
+    "5.",
+    ".",
+    "-",
+    "+",
+    "e5",
+    "1e",
+    "1e+",
+    "1,5",
+    "1_0",
+    "\xef\xbc\x91",
+    "\xd9\xa1",
+    "",
+    "00000000000000000000000000000001",
+    "99999999999999999999999999999999",
+    "0.30000000000000004",
+    "3.7",
+    "-5",
+    "11",
 };
 
 // Well-formed and broken references, at and beyond every limit either reader has.
 const char* const references[] {
-    "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&AMP;", "&#0;", "&#9;", "&#25;", "&#x19;", "&#127;",
-    "&#xA0;", "&#xD7FF;", "&#xD800;", "&#xDFFF;", "&#xFFFE;", "&#x10000;", "&#x10FFFF;", "&#x110000;",
-    "&#1114111;", "&#1114112;", "&#x0010FFFF;", "&#x000000041;", "&#000001114111;", "&#0000000000065;",
-    "&#X41;", "&#x;", "&#;", "&#65", "&zero;", "&", "&#-1;",
+    "&amp;",
+    "&lt;",
+    "&gt;",
+    "&quot;",
+    "&apos;",
+    "&AMP;",
+    "&#0;",
+    "&#9;",
+    "&#25;",
+    "&#x19;",
+    "&#127;",
+    "&#xA0;",
+    "&#xD7FF;",
+    "&#xD800;",
+    "&#xDFFF;",
+    "&#xFFFE;",
+    "&#x10000;",
+    "&#x10FFFF;",
+    "&#x110000;",
+    "&#1114111;",
+    "&#1114112;",
+    "&#x0010FFFF;",
+    "&#x000000041;",
+    "&#000001114111;",
+    "&#0000000000065;",
+    "&#X41;",
+    "&#x;",
+    "&#;",
+    "&#65",
+    "&zero;",
+    "&",
+    "&#-1;",
 };
 
 const char* const attributeNames[] { "id", "value", "ID", "Value", "x", ":", "a-b", "_", "a.b", "id:x" };
 
 const char* const misc[] {
-    "<!-- c -->", "<?pi x?>", "<?>", "<![CDATA[<x>]]>", " ", "\n", "\r\n", "\t", "text", "&amp;",
-    "<!DOCTYPE ChorusID>", "<!DOCTYPE ChorusID [<!ENTITY e \"v\">]>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+    "<!-- c -->",
+    "<?pi x?>",
+    "<?>",
+    "<![CDATA[<x>]]>",
+    " ",
+    "\n",
+    "\r\n",
+    "\t",
+    "text",
+    "&amp;",
+    "<!DOCTYPE ChorusID>",
+    "<!DOCTYPE ChorusID [<!ENTITY e \"v\">]>",
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
 };
 
 std::string defaultText()
@@ -66,7 +152,7 @@ bool isNameStart (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 
 struct Span
 {
-    size_t begin, end;   // [begin, end)
+    size_t begin, end; // [begin, end)
 };
 
 // Self-closing elements: "<name ... />".
@@ -225,7 +311,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
 
     switch (below (rng, 12))
     {
-        case 0:   // libFuzzer's byte mutations (with the dictionary) on the text alone
+        case 0: // libFuzzer's byte mutations (with the dictionary) on the text alone
         {
             std::vector<uint8_t> bytes (t.begin(), t.end());
             bytes.resize (std::max<size_t> (t.size() * 2, 64));
@@ -233,7 +319,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.assign (bytes.begin(), bytes.begin() + (long) n);
             return true;
         }
-        case 1:   // a child twice
+        case 1: // a child twice
         {
             if (children.empty())
                 return false;
@@ -241,7 +327,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.insert (points[below (rng, points.size())], t.substr (s.begin, s.end - s.begin));
             return true;
         }
-        case 2:   // a child missing
+        case 2: // a child missing
         {
             if (children.empty())
                 return false;
@@ -249,7 +335,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.erase (s.begin, s.end - s.begin);
             return true;
         }
-        case 3:   // two children swapped
+        case 3: // two children swapped
         {
             if (children.size() < 2)
                 return false;
@@ -262,7 +348,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t = t.substr (0, a.begin) + second + t.substr (a.end, b.begin - a.end) + first + t.substr (b.end);
             return true;
         }
-        case 4:   // a name in other letter case
+        case 4: // a name in other letter case
         {
             const auto names = nameSpans (t);
             if (names.empty())
@@ -270,7 +356,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             changeCase (t, names[below (rng, names.size())], rng);
             return true;
         }
-        case 5:   // an odd number
+        case 5: // an odd number
         case 6:
         {
             if (values.empty())
@@ -279,7 +365,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.replace (s.begin, s.end - s.begin, oneIn (rng, 2) ? std::string (pick (rng, oddNumbers)) : randomNumber (rng));
             return true;
         }
-        case 7:   // another or an unknown parameter ID
+        case 7: // another or an unknown parameter ID
         {
             if (values.empty())
                 return false;
@@ -287,7 +373,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.replace (s.begin, s.end - s.begin, parameterIdLike (rng));
             return true;
         }
-        case 8:   // a character reference inside a value
+        case 8: // a character reference inside a value
         {
             if (values.empty())
                 return false;
@@ -295,7 +381,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.insert (s.begin + below (rng, s.end - s.begin + 1), randomReference (rng));
             return true;
         }
-        case 9:   // nesting at the limit, around a child or empty
+        case 9: // nesting at the limit, around a child or empty
         {
             if (! children.empty() && oneIn (rng, 2))
             {
@@ -309,7 +395,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             }
             return true;
         }
-        case 10:   // an attribute more, maybe one the tag has already
+        case 10: // an attribute more, maybe one the tag has already
         {
             if (children.empty())
                 return false;
@@ -318,7 +404,7 @@ bool mutateText (std::string& t, Rng& rng, size_t maxSize)
             t.insert (s.end - 2, std::string (" ") + pick (rng, attributeNames) + "=\"" + value + "\"");
             return true;
         }
-        default:   // a comment, instruction, CDATA, white space or text somewhere
+        default: // a comment, instruction, CDATA, white space or text somewhere
         {
             const auto at = oneIn (rng, 4) ? 0 : points[below (rng, points.size())];
             t.insert (at, pick (rng, misc));
@@ -368,8 +454,8 @@ size_t mutate (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
     {
         switch (below (rng, 3))
         {
-            case 0:  length += (uint32_t) below (rng, 1000) + 1; break;
-            case 1:  length = length > 0 ? length - 1 : 0; break;
+            case 0: length += (uint32_t) below (rng, 1000) + 1; break;
+            case 1: length = length > 0 ? length - 1 : 0; break;
             default: terminator = false; break;
         }
     }

@@ -23,7 +23,11 @@ constexpr uint32_t ruleId (const char (&base)[5], int inIndex, int outIndex)
 // The processor, with every host-facing call counted.
 struct CountingProcessor : tidewell::Processor
 {
-    struct Prepare { double rate; int block; };
+    struct Prepare
+    {
+        double rate;
+        int block;
+    };
     std::vector<Prepare> prepares;
     int releases = 0, blocks = 0, bypassedBlocks = 0;
 
@@ -32,9 +36,21 @@ struct CountingProcessor : tidewell::Processor
         prepares.push_back ({ rate, block });
         Processor::prepareToPlay (rate, block);
     }
-    void releaseResources() override { ++releases; Processor::releaseResources(); }
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) override { ++blocks; Processor::processBlock (b, m); }
-    void processBlockBypassed (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) override { ++bypassedBlocks; Processor::processBlockBypassed (b, m); }
+    void releaseResources() override
+    {
+        ++releases;
+        Processor::releaseResources();
+    }
+    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) override
+    {
+        ++blocks;
+        Processor::processBlock (b, m);
+    }
+    void processBlockBypassed (juce::AudioBuffer<float>& b, juce::MidiBuffer& m) override
+    {
+        ++bypassedBlocks;
+        Processor::processBlockBypassed (b, m);
+    }
 };
 
 StemFormatSupport supporting (std::set<StemFormat> formats)
@@ -58,8 +74,8 @@ struct HostBlock
                 in.back()[(size_t) i] = 0.25f * (float) std::sin (0.01 * i * (c + 1));
         }
         for (int c = 0; c < outs; ++c)
-            out.emplace_back ((size_t) n, 7.0f);   // stale host data
-        for (auto& v : in)  inPtrs.push_back (v.data());
+            out.emplace_back ((size_t) n, 7.0f); // stale host data
+        for (auto& v : in) inPtrs.push_back (v.data());
         for (auto& v : out) outPtrs.push_back (v.data());
     }
 };
@@ -81,7 +97,8 @@ struct AaxInstanceTest : ::testing::Test
             auto p = std::make_unique<CountingProcessor>();
             counting = p.get();
             return p;
-        }, n);
+        },
+                                                     n);
     }
 
     HostBlock run (StemFormat in, StemFormat out, int n)
@@ -100,12 +117,21 @@ TEST (AaxDescription, ComponentsFollowTheHostsStemFormats)
 {
     juce::ScopedJuceInitialiser_GUI gui;
 
-    struct Expected { StemFormat in, out; uint32_t native, audioSuite; };
+    struct Expected
+    {
+        StemFormat in, out;
+        uint32_t native, audioSuite;
+    };
     const Expected monoMono { StemFormat::mono, StemFormat::mono, fourCC ("jcbb"), fourCC ("jybb") };
     const Expected monoStereo { StemFormat::mono, StemFormat::stereo, fourCC ("jcbc"), fourCC ("jybc") };
     const Expected stereoStereo { StemFormat::stereo, StemFormat::stereo, fourCC ("jccc"), fourCC ("jycc") };
 
-    struct Case { const char* host; std::set<StemFormat> supported; std::vector<Expected> components; };
+    struct Case
+    {
+        const char* host;
+        std::set<StemFormat> supported;
+        std::vector<Expected> components;
+    };
     const Case cases[] {
         { "mono and stereo", { StemFormat::mono, StemFormat::stereo }, { monoMono, monoStereo, stereoStereo } },
         { "stereo unsupported", { StemFormat::mono }, { monoMono } },
@@ -215,7 +241,15 @@ TEST_F (AaxInstanceTest, ParameterListAsTheHostSeesIt)
 {
     ASSERT_EQ (instance->initialise (48000.0, StemFormat::stereo, StemFormat::stereo), Result::success);
 
-    struct Expected { const char* id; const char* name; const char* shortName; double def; int32_t steps; bool bypass; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* shortName;
+        double def;
+        int32_t steps;
+        bool bypass;
+    };
     const Expected expected[] {
         { "chorus_on", "Chorus", "Chor", 1.0, 2, false },
         { "chorus_depth", "Chorus Depth", "Chor", 0.0, 101, false },
@@ -249,14 +283,24 @@ TEST_F (AaxInstanceTest, ValueTextsBothWays)
 {
     ASSERT_EQ (instance->initialise (44100.0, StemFormat::mono, StemFormat::stereo), Result::success);
 
-    struct ToText { const char* id; double value; const char* text; };
+    struct ToText
+    {
+        const char* id;
+        double value;
+        const char* text;
+    };
     for (auto c : { ToText { "chorus_on", 1.0, "On" }, ToText { "chorus_on", 0.0, "Off" },
                     ToText { "stereo_proc", 0.0, "Mono" }, ToText { "stereo_proc", 1.0, "Stereo" },
                     ToText { "chorus_depth", 0.5, "0.50" }, ToText { "chorus_mix", 1.0, "1.00" },
                     ToText { "MasterBypassID", 1.0, "On" }, ToText { "MasterBypassID", 0.0, "Off" } })
         EXPECT_EQ (*instance->toText (c.id, c.value, 32), c.text) << c.id << " at " << c.value;
 
-    struct FromText { const char* id; const char* text; double value; };
+    struct FromText
+    {
+        const char* id;
+        const char* text;
+        double value;
+    };
     for (auto c : { FromText { "chorus_on", "Off", 0.0 }, FromText { "chorus_on", "off", 1.0 },
                     FromText { "stereo_proc", "Mono", 0.0 }, FromText { "chorus_depth", "5", 0.5 },
                     FromText { "chorus_depth", "15", 1.0 } })
@@ -299,7 +343,11 @@ TEST_F (AaxInstanceTest, InitialiseAppliesTheLayoutAndPreparesWith1024)
 
 TEST_F (AaxInstanceTest, UndeclaredConfigurationFailsAndLeavesTheProcessorUnprepared)
 {
-    struct Case { const char* what; StemFormat in, out; };
+    struct Case
+    {
+        const char* what;
+        StemFormat in, out;
+    };
     for (auto c : { Case { "stereo in, mono out", StemFormat::stereo, StemFormat::mono },
                     Case { "unknown input format", (StemFormat) 0x00020003, StemFormat::stereo },
                     Case { "unknown output format", StemFormat::mono, (StemFormat) 0x00040004 } })
@@ -333,7 +381,11 @@ TEST_F (AaxInstanceTest, OnlyABlockLongerThanAnyPreparedForPreparesAgain)
     ASSERT_EQ (instance->initialise (44100.0, StemFormat::stereo, StemFormat::stereo), Result::success);
     ASSERT_EQ (counting->prepares.size(), 1u);
 
-    struct Step { int length; size_t preparesAfter; };
+    struct Step
+    {
+        int length;
+        size_t preparesAfter;
+    };
     const Step steps[] { { 512, 1 }, { 1024, 1 }, { 2048, 2 }, { 2048, 2 }, { 1500, 2 }, { 256, 2 }, { 2048, 2 } };
     for (const auto& s : steps)
     {
@@ -395,7 +447,7 @@ TEST_F (AaxInstanceTest, InPlaceHostBuffersAreProcessed)
     std::vector<float*> same { block.in[0].data(), block.in[1].data() };
     const auto original = block.in;
     instance->process (block.inPtrs.data(), same.data(), 64);
-    EXPECT_EQ (block.in, original);   // bypassed stereo leaves the signal as it is
+    EXPECT_EQ (block.in, original); // bypassed stereo leaves the signal as it is
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +505,13 @@ TEST_F (AaxInstanceTest, SettingTheJuceChunkRestoresAndReportsEveryParameter)
 
     // A restore that changes values is heard by the host for each change (the
     // processor notifies it), then the chunk call reports all five values.
-    struct Case { const char* what; std::vector<uint8_t> data; double depthAfter; size_t changes; };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> data;
+        double depthAfter;
+        size_t changes;
+    };
     const Case cases[] {
         { "garbage", { 'n', 'o', 'p', 'e' }, 0.7, 0 },
         { "empty", {}, 0.7, 0 },

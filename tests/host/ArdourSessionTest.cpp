@@ -32,14 +32,14 @@ namespace
 using rendertest::TempDir;
 
 constexpr double sampleRate = 48000.0;
-constexpr int frames = 24000;        // half a second: enough LFO movement at speed 1.2
-constexpr int ardourBlock = 512;     // the Dummy backend's period, set by the script
+constexpr int frames = 24000;    // half a second: enough LFO movement at speed 1.2
+constexpr int ardourBlock = 512; // the Dummy backend's period, set by the script
 
 struct Case
 {
     const char* track;
     const char* format;
-    float depth, speed, mix;   // for an automated knob: its value from sample 0
+    float depth, speed, mix; // for an automated knob: its value from sample 0
     // Largest difference allowed from the renderer once aligned. The LV2 runs
     // one block at default settings when Ardour creates it, which leaves its
     // LFO a fraction of a sample of phase away from any whole lead-in: 1.3e-3
@@ -78,8 +78,7 @@ struct Stretch
 
 std::vector<Stretch> stretchesOf (const Case& c)
 {
-    const auto parse = [] (const char* text)
-    {
+    const auto parse = [] (const char* text) {
         std::map<int, float> steps;
         std::istringstream in (text);
         for (std::string item; std::getline (in, item, ',');)
@@ -104,21 +103,25 @@ std::vector<Stretch> stretchesOf (const Case& c)
 
 // Each export runs in a process that loads the saved session: first the
 // session as created, then again after that process saved it.
-enum class Stage { saved, reloaded };
+enum class Stage
+{
+    saved,
+    reloaded
+};
 const char* stageName (Stage s) { return s == Stage::saved ? "saved" : "reloaded"; }
 
 // What one ardour7-lua run printed about a track.
 struct TrackReport
 {
-    std::map<std::string, std::string> plugin;   // format, instances, inputs, outputs
-    std::map<std::string, float> values;         // on, depth, speed, mix, mode as Ardour shows them
+    std::map<std::string, std::string> plugin; // format, instances, inputs, outputs
+    std::map<std::string, float> values;       // on, depth, speed, mix, mode as Ardour shows them
     bool exported = false;
 };
 
 struct ArdourRun
 {
     int exitCode = -1;
-    int crashes = 0;          // runs Ardour itself died in before this one
+    int crashes = 0; // runs Ardour itself died in before this one
     std::string output;
     std::map<std::string, TrackReport> tracks;
 };
@@ -299,14 +302,13 @@ struct Alignment
 // at every period near the start and then at single samples around the best.
 Alignment findLeadIn (const juce::AudioBuffer<float>& exported, const juce::AudioBuffer<float>& input, const Case& c)
 {
-    constexpr int probe = 3072;   // past the pre-delay and the longest chorus delay
+    constexpr int probe = 3072; // past the pre-delay and the longest chorus delay
     juce::AudioBuffer<float> head (input.getNumChannels(), probe);
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
         head.copyFrom (ch, 0, input, ch, 0, probe);
 
     Alignment best { -1, std::numeric_limits<float>::max() };
-    const auto tryLeadIn = [&] (int leadIn)
-    {
+    const auto tryLeadIn = [&] (int leadIn) {
         const auto rendered = renderInProcess (withLeadIn (head, leadIn), c.depth, c.speed, c.mix);
         const auto difference = largestDifference (exported, rendered, leadIn, probe);
         if (difference < best.difference)
@@ -343,7 +345,7 @@ protected:
         inputFile = ardour->dir / "input.wav";
         rendertest::writeAudio (inputFile, input, sampleRate, 32);
 
-        const auto session = ardour->dir / "tidewell";   // Ardour names its folders after the session
+        const auto session = ardour->dir / "tidewell"; // Ardour names its folders after the session
         std::vector<juce::String> create { "create", session.getFullPathName(), "tidewell", inputFile.getFullPathName(),
                                            juce::String (frames) };
         for (const auto& c : cases)
@@ -375,9 +377,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (ardour->ok) << "setting up Ardour's private folders or scanning the VST3 failed";
-        ASSERT_EQ (created.exitCode, 0) << "creating the session:\n" << created.output;
+        ASSERT_EQ (created.exitCode, 0) << "creating the session:\n"
+                                        << created.output;
         for (auto stage : { Stage::saved, Stage::reloaded })
-            ASSERT_EQ (runs[stage].exitCode, 0) << stageName (stage) << ":\n" << runs[stage].output;
+            ASSERT_EQ (runs[stage].exitCode, 0) << stageName (stage) << ":\n"
+                                                << runs[stage].output;
     }
 
     static juce::File exportsOf (Stage stage) { return ardour->dir / stageName (stage); }
@@ -418,7 +422,8 @@ TEST_P (ArdourSession, ShowsThePluginsValuesAfterAReload)
     for (auto [knob, expected] : { std::pair { "on", 1.0f }, std::pair { "depth", c.depth }, std::pair { "speed", c.speed },
                                    std::pair { "mix", c.mix }, std::pair { "mode", 1.0f } })
     {
-        ASSERT_EQ (values.count (knob), 1u) << knob << "\n" << runs[Stage::reloaded].output;
+        ASSERT_EQ (values.count (knob), 1u) << knob << "\n"
+                                            << runs[Stage::reloaded].output;
         EXPECT_NEAR (values.at (knob), expected, 1.0e-5f) << knob;
     }
 }
@@ -444,8 +449,7 @@ TEST_P (ArdourSession, SessionFileHoldsTheLv2sPortValues)
 
     // The Port nodes sit in the processor's plug-in node.
     std::map<std::string, juce::String> ports;
-    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& e)
-    {
+    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& e) {
         for (auto* child : e.getChildIterator())
         {
             if (child->hasTagName ("Port"))
@@ -542,8 +546,7 @@ TEST_P (ArdourSession, SteppedAutomationEqualsTheRendererStretchByStretch)
             renders.push_back (renderInProcess (padded, s.depth, c.speed, s.mix));
 
         // Whether the export equals render r at sample i, on both channels.
-        const auto equalAt = [&] (size_t r, int i)
-        {
+        const auto equalAt = [&] (size_t r, int i) {
             for (int ch = 0; ch < 2; ++ch)
                 if (exported.buffer.getSample (ch, i) != renders[r].getSample (ch, alignment.leadIn + i))
                     return false;

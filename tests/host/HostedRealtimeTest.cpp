@@ -31,8 +31,7 @@ namespace
 // Where a recorded call came from.
 bool madeByThisExecutable (const void* caller)
 {
-    static const void* ownBase = []
-    {
+    static const void* ownBase = [] {
         Dl_info info {};
         dladdr (reinterpret_cast<void*> (&madeByThisExecutable), &info);
         return info.dli_fbase;
@@ -58,7 +57,7 @@ struct Tally
     std::set<const void*> pluginLocks;        // the mutexes the plug-in locked
     long maxPluginLocksPerCall = 0;
     long hostCalls = 0;
-    long unrecorded = 0;                      // beyond the guard's record: blamed on the plug-in
+    long unrecorded = 0; // beyond the guard's record: blamed on the plug-in
 
     void addCall()
     {
@@ -81,7 +80,6 @@ struct Tally
             {
                 ++locksThisCall;
                 pluginLocks.insert (c.object);
-
             }
             else
             {

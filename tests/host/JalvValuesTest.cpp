@@ -29,13 +29,13 @@ namespace
 using rendertest::TempDir;
 
 constexpr double sampleRate = 48000.0;
-constexpr int jackPeriod = 256;   // real_hosts.sh starts JACK with it
+constexpr int jackPeriod = 256; // real_hosts.sh starts JACK with it
 constexpr float rounding = 1.0e-6f;
 
 struct Case
 {
     const char* label;
-    const char* controls;   // jalv -c arguments, space-separated
+    const char* controls; // jalv -c arguments, space-separated
     float on, depth, speed, mix, stereo;
 };
 

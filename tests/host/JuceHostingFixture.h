@@ -15,15 +15,19 @@
 
 namespace tidewell::hosttest
 {
-enum class Kind { vst3, lv2 };
+enum class Kind
+{
+    vst3,
+    lv2
+};
 
 struct Format
 {
     const char* label;
     Kind kind;
-    const char* identifier;   // bundle path or URI
+    const char* identifier; // bundle path or URI
     const char* name;
-    int inputs, outputs;      // the configuration under test
+    int inputs, outputs; // the configuration under test
 };
 
 inline void PrintTo (const Format& f, std::ostream* os) { *os << f.label; }

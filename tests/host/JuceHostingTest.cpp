@@ -84,7 +84,7 @@ TEST_P (JuceHostingTest, DescribesItself)
     if (f.kind == Kind::vst3)
     {
         EXPECT_EQ (description.pluginFormatName, "VST3");
-        EXPECT_EQ (description.version, "1.0.2");   // the LV2 host reads no version (lv2info checks it)
+        EXPECT_EQ (description.version, "1.0.2"); // the LV2 host reads no version (lv2info checks it)
         EXPECT_EQ (description.category, "Fx|Modulation");
         EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
         // Stereo by default, whatever configuration the wrapper declares first:
@@ -106,7 +106,10 @@ TEST_P (JuceHostingTest, OffersExactlyTheDeclaredConfigurations)
     const auto& f = GetParam();
     // Both buses active. (The buses are optional, so a host may also
     // deactivate one; that is bus activation, not a channel configuration.)
-    struct Candidate { int ins, outs; };
+    struct Candidate
+    {
+        int ins, outs;
+    };
     const Candidate candidates[] { { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 2, 4 }, { 4, 4 }, { 6, 6 } };
 
     for (auto c : candidates)
@@ -134,7 +137,10 @@ TEST_P (JuceHostingTest, Vst3StartsStereoAndTakesEachConfigurationInTurn)
 
     // One instance through every configuration and back to where it started:
     // each one is taken, not only reported as supported.
-    struct Step { int ins, outs; };
+    struct Step
+    {
+        int ins, outs;
+    };
     for (auto step : { Step { 1, 1 }, Step { 1, 2 }, Step { 2, 2 }, Step { 1, 2 }, Step { 1, 1 }, Step { 2, 2 } })
     {
         SCOPED_TRACE (std::to_string (step.ins) + " in, " + std::to_string (step.outs) + " out");
@@ -156,9 +162,14 @@ TEST_P (JuceHostingTest, ParametersAsTheHostSeesThem)
     const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
     struct Expected
     {
-        const char* id; const char* name; float def;
-        const char* textAtZero; const char* textAtOne;
-        const char* lv2TextAtZero; const char* lv2TextAtOne; int lv2Steps;
+        const char* id;
+        const char* name;
+        float def;
+        const char* textAtZero;
+        const char* textAtOne;
+        const char* lv2TextAtZero;
+        const char* lv2TextAtOne;
+        int lv2Steps;
     };
     const Expected order[] {
         { "chorus_on", "Chorus", 1.0f, "Off", "On", "Off", "On", 2 },
@@ -335,9 +346,9 @@ TEST_P (JuceHostingTest, RenderMatchesTheInProcessReference)
 // How a host lays out its buffers for a process call.
 enum class Buffers
 {
-    distinct,   // inputs and outputs apart: the client copies each input into its output
-    inPlace,    // each input is its output
-    crossed     // input 0 is output 1 and input 1 output 0: the client's general path
+    distinct, // inputs and outputs apart: the client copies each input into its output
+    inPlace,  // each input is its output
+    crossed   // input 0 is output 1 and input 1 output 0: the client's general path
 };
 
 // The input through the plug-in's own IAudioProcessor, block by block, with
@@ -367,7 +378,7 @@ std::vector<std::vector<float>> renderThroughProcess (juce::AudioPluginInstance&
     for (int c = 0; c < outs; ++c)
         outPointers[c] = outputs[(size_t) c].data();
     for (int c = 0; c < ins; ++c)
-        inPointers[c] = layoutOfBuffers == Buffers::distinct ? inputs[(size_t) c].data()
+        inPointers[c] = layoutOfBuffers == Buffers::distinct  ? inputs[(size_t) c].data()
                         : layoutOfBuffers == Buffers::inPlace ? outPointers[c]
                                                               : outPointers[1 - c];
 

@@ -31,7 +31,7 @@ public:
 
 private:
     std::map<std::string, LV2_URID> ids;
-    std::vector<const std::string*> uris;   // by URID - 1; map keys never move
+    std::vector<const std::string*> uris; // by URID - 1; map keys never move
 };
 
 // One atom sequence buffer, 8-byte aligned as LV2 requires.

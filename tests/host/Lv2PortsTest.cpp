@@ -38,12 +38,16 @@ const Plugin plugins[] {
 };
 
 // How a port that the case leaves unconnected got there.
-enum class Unconnected { never, nullAfterBuffer };
+enum class Unconnected
+{
+    never,
+    nullAfterBuffer
+};
 
 struct Case
 {
     Plugin plugin;
-    unsigned connectedInputs, connectedOutputs;   // bit i: audio input / output i connected
+    unsigned connectedInputs, connectedOutputs; // bit i: audio input / output i connected
     Unconnected how;
 };
 
@@ -189,8 +193,19 @@ void runCase (const Case& c)
 // show each control twice).
 TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
 {
-    enum class Kind { toggle, enumeration, knob };
-    struct Parameter { const char* id; const char* name; float minimum, maximum, def; Kind kind; };
+    enum class Kind
+    {
+        toggle,
+        enumeration,
+        knob
+    };
+    struct Parameter
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, def;
+        Kind kind;
+    };
     const Parameter expected[] {
         { "chorus_on", "Chorus", 0, 1, 1, Kind::toggle },
         { "chorus_depth", "Chorus Depth", 0, 10, 0, Kind::knob },
@@ -287,7 +302,8 @@ TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
     lilv_world_free (world);
 }
 
-class Lv2PortsTest : public ::testing::TestWithParam<Case> {};
+class Lv2PortsTest : public ::testing::TestWithParam<Case>
+{};
 
 TEST_P (Lv2PortsTest, RunsWithAnyAudioPortsUnconnected)
 {
@@ -297,10 +313,10 @@ TEST_P (Lv2PortsTest, RunsWithAnyAudioPortsUnconnected)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllPortCombinations, Lv2PortsTest, ::testing::ValuesIn (allCases()),
-                          [] (const auto& test)
-                          {
+                          [] (const auto& test) {
                               const auto& c = test.param;
-                              std::string name = c.plugin.inputs == 2 ? "Stereo" : c.plugin.outputs == 2 ? "MonoToStereo" : "Mono";
+                              std::string name = c.plugin.inputs == 2 ? "Stereo" : c.plugin.outputs == 2 ? "MonoToStereo"
+                                                                                                         : "Mono";
                               name += "_in" + std::to_string (c.connectedInputs) + "_out" + std::to_string (c.connectedOutputs);
                               name += c.how == Unconnected::never ? "_never" : "_nulled";
                               return name;

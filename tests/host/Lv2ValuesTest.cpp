@@ -70,14 +70,12 @@ const Plugin plugins[] {
     { "MonoToStereo", TIDEWELL_LV2_URI "/mono-to-stereo", 1, 2 },
 };
 
-using Values = std::map<std::string, float>;   // parameter ID -> value in its own units
+using Values = std::map<std::string, float>; // parameter ID -> value in its own units
 
-const Values defaults { { "chorus_on", 1.0f }, { "chorus_depth", 0.0f }, { "chorus_speed", 0.0f },
-                        { "chorus_mix", 10.0f }, { "stereo_proc", 1.0f } };
+const Values defaults { { "chorus_on", 1.0f }, { "chorus_depth", 0.0f }, { "chorus_speed", 0.0f }, { "chorus_mix", 10.0f }, { "stereo_proc", 1.0f } };
 
 // Every value differs from its default.
-const Values changed { { "chorus_on", 0.0f }, { "chorus_depth", 4.0f }, { "chorus_speed", 1.2f },
-                       { "chorus_mix", 6.0f }, { "stereo_proc", 0.0f } };
+const Values changed { { "chorus_on", 0.0f }, { "chorus_depth", 4.0f }, { "chorus_speed", 1.2f }, { "chorus_mix", 6.0f }, { "stereo_proc", 0.0f } };
 
 // The plug-in's state block of a fresh instance, byte for byte after its header.
 const std::string freshStateXml =
@@ -141,13 +139,18 @@ struct UiSide
 {
     struct Event
     {
-        enum class Kind { write, grab, release } kind;
+        enum class Kind
+        {
+            write,
+            grab,
+            release
+        } kind;
         uint32_t port;
         float value;
         bool operator== (const Event& o) const { return kind == o.kind && port == o.port && value == o.value; }
     };
     std::vector<Event> events;
-    int badWrites = 0;   // writes in another protocol or size
+    int badWrites = 0; // writes in another protocol or size
 
     static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
     {
@@ -162,10 +165,9 @@ struct UiSide
         self->events.push_back ({ Event::Kind::write, port, v });
     }
 
-    LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
-                        {
-                            static_cast<UiSide*> (h)->events.push_back ({ grabbed ? Event::Kind::grab : Event::Kind::release, port, 0.0f });
-                        } };
+    LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                           static_cast<UiSide*> (h)->events.push_back ({ grabbed ? Event::Kind::grab : Event::Kind::release, port, 0.0f });
+                       } };
 };
 
 // One instance of one plug-in: its audio ports on the shared test signal, its
@@ -244,8 +246,16 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
-    void deactivate() { lilv_instance_deactivate (instance); active = false; }
-    void activate() { lilv_instance_activate (instance); active = true; }
+    void deactivate()
+    {
+        lilv_instance_deactivate (instance);
+        active = false;
+    }
+    void activate()
+    {
+        lilv_instance_activate (instance);
+        active = true;
+    }
 
     uint32_t portIndex (const std::string& symbol) const { return symbols.at (symbol); }
     float& port (const std::string& symbol) { return controls[symbols.at (symbol)]; }
@@ -291,17 +301,22 @@ public:
         if (iface == nullptr)
             return {};
 
-        struct Store { UridMap* urids; std::string text; int properties = 0; } store { &urids, {}, 0 };
-        iface->save (lilv_instance_get_handle (instance),
-                     [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status
-                     {
-                         auto* s = static_cast<Store*> (h);
-                         ++s->properties;
-                         if (type == s->urids->map (LV2_ATOM__String) && size > 0)
-                             s->text.assign (static_cast<const char*> (value), size - 1);
-                         return LV2_STATE_SUCCESS;
-                     },
-                     &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        struct Store
+        {
+            UridMap* urids;
+            std::string text;
+            int properties = 0;
+        } store { &urids, {}, 0 };
+        iface->save (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status {
+                auto* s = static_cast<Store*> (h);
+                ++s->properties;
+                if (type == s->urids->map (LV2_ATOM__String) && size > 0)
+                    s->text.assign (static_cast<const char*> (value), size - 1);
+                return LV2_STATE_SUCCESS;
+            },
+            &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
         EXPECT_EQ (store.properties, 1) << "the state is one string, the state block";
         return decodeJuceBase64 (store.text);
     }
@@ -311,26 +326,25 @@ public:
     // A lilv state: the plug-in's state and this host's port values.
     LilvState* saveState()
     {
-        return lilv_state_new_from_instance (plugin, instance, &urids.feature, nullptr, nullptr, nullptr, nullptr,
-                                             [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
-                                             {
-                                                 auto* host = static_cast<Host*> (self);
-                                                 const auto it = host->symbols.find (symbol);
-                                                 if (it == host->symbols.end())
-                                                     return nullptr;
-                                                 *size = sizeof (float);
-                                                 *type = host->urids.map (LV2_ATOM__Float);
-                                                 return &host->controls[it->second];
-                                             },
-                                             this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        return lilv_state_new_from_instance (
+            plugin, instance, &urids.feature, nullptr, nullptr, nullptr, nullptr,
+            [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
+                auto* host = static_cast<Host*> (self);
+                const auto it = host->symbols.find (symbol);
+                if (it == host->symbols.end())
+                    return nullptr;
+                *size = sizeof (float);
+                *type = host->urids.map (LV2_ATOM__Float);
+                return &host->controls[it->second];
+            },
+            this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     }
 
     // Restores the plug-in's state, and the port values with it when asked
     // (a host that restores the state but not its ports leaves them as they are).
     void restoreState (const LilvState* state, bool withPorts)
     {
-        const LilvSetPortValueFunc setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
-        {
+        const LilvSetPortValueFunc setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
             auto* host = static_cast<Host*> (self);
             if (size == sizeof (float) && type == host->urids.map (LV2_ATOM__Float))
                 std::memcpy (&host->controls[host->symbols.at (symbol)], value, sizeof (float));
@@ -392,7 +406,11 @@ private:
 struct TempFiles
 {
     std::string audio = make ("audio"), state = make ("state");
-    ~TempFiles() { std::remove (audio.c_str()); std::remove (state.c_str()); }
+    ~TempFiles()
+    {
+        std::remove (audio.c_str());
+        std::remove (state.c_str());
+    }
 
     static std::string make (const char* what)
     {
@@ -404,7 +422,8 @@ struct TempFiles
     }
 };
 
-class Lv2ValuesTest : public ::testing::TestWithParam<Plugin> {};
+class Lv2ValuesTest : public ::testing::TestWithParam<Plugin>
+{};
 
 TEST_P (Lv2ValuesTest, FreshStateIsTheStateBlockAndThePortsHoldTheDefaults)
 {
@@ -423,20 +442,25 @@ TEST_P (Lv2ValuesTest, FreshStateIsTheStateBlockAndThePortsHoldTheDefaults)
 // Each case moves one port away from the defaults and runs a block.
 TEST_P (Lv2ValuesTest, TakesEachPortValueAsItsParameterSnapsIt)
 {
-    struct Case { const char* id; float port; float parameter; };
+    struct Case
+    {
+        const char* id;
+        float port;
+        float parameter;
+    };
     const Case cases[] {
         { "chorus_depth", 4.0f, 4.0f },
-        { "chorus_depth", 1.23f, 1.2f },     // snapped to steps of 0.1
-        { "chorus_depth", 15.0f, 10.0f },    // clamped to the range
+        { "chorus_depth", 1.23f, 1.2f },  // snapped to steps of 0.1
+        { "chorus_depth", 15.0f, 10.0f }, // clamped to the range
         { "chorus_speed", 1.2f, 1.2f },
         { "chorus_speed", -3.0f, 0.0f },
         { "chorus_mix", 6.0f, 6.0f },
-        { "chorus_mix", 0.05f, 0.1f },       // snapping rounds half up
+        { "chorus_mix", 0.05f, 0.1f }, // snapping rounds half up
         { "chorus_on", 0.0f, 0.0f },
         { "chorus_on", 0.3f, 0.0f },
         { "stereo_proc", 0.0f, 0.0f },
         { "stereo_proc", 0.5f, 1.0f },
-        { "chorus_depth", NAN, 0.0f },       // not a number: ignored
+        { "chorus_depth", NAN, 0.0f }, // not a number: ignored
     };
 
     for (const auto& c : cases)
@@ -490,7 +514,7 @@ TEST_P (Lv2ValuesTest, AudioEqualsTheProcessorAtThePortValues)
 // and the state block is what the plug-in saves, byte for byte.
 TEST_P (Lv2ValuesTest, RestoresStateAndPortsThatAgree)
 {
-    Host source (GetParam());   // its lilv world holds the state's nodes: it outlives the state
+    Host source (GetParam()); // its lilv world holds the state's nodes: it outlives the state
     ASSERT_TRUE (source.loaded());
     source.setPorts (changed);
     source.run();
@@ -740,7 +764,7 @@ int editorAndHost (const Plugin& p, const char* display)
         return 11;
     host.run();
     if (! host.uiSide.events.empty())
-        return 12;   // opening the editor writes nothing
+        return 12; // opening the editor writes nothing
 
     // The mono/stereo switch: 31 x 20 at (32, 14); it starts on (stereo).
     window.click (47, 24);
@@ -756,13 +780,13 @@ int editorAndHost (const Plugin& p, const char* display)
 
     auto expectedValues = defaults;
     expectedValues["stereo_proc"] = 0.0f;
-    host.port ("stereo_proc") = 0.0f;   // what a host does with the write
+    host.port ("stereo_proc") = 0.0f; // what a host does with the write
     host.run();
     host.run();
     if (host.values() != expectedValues)
         return 14;
     host.uiSide.events.clear();
-    window.portEvent (host.portIndex ("chorus_mix"), 6.0f);   // a running plug-in takes it from the port, not here
+    window.portEvent (host.portIndex ("chorus_mix"), 6.0f); // a running plug-in takes it from the port, not here
     if (host.values() != expectedValues || ! host.uiSide.events.empty())
         return 15;
 
@@ -772,7 +796,7 @@ int editorAndHost (const Plugin& p, const char* display)
     if (host.values() != expectedValues)
         return 16;
     if (! host.uiSide.events.empty())
-        return 17;   // the host's own value is not written back
+        return 17; // the host's own value is not written back
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // (__libc_* for the allocator, dlsym(RTLD_NEXT) for the rest).
 
 #ifndef AUDIOTHREADGUARD_C_LIBRARY
- #define AUDIOTHREADGUARD_C_LIBRARY 1
+#define AUDIOTHREADGUARD_C_LIBRARY 1
 #endif
 
 #include "AudioThreadGuard.h"
@@ -24,11 +24,11 @@
 #if AUDIOTHREADGUARD_C_LIBRARY
 extern "C"
 {
-void* __libc_malloc (size_t);
-void __libc_free (void*);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void __libc_free (void*);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
 }
 #endif
 
@@ -99,11 +99,17 @@ using audiothreadguard::violation;
 namespace
 {
 #if AUDIOTHREADGUARD_C_LIBRARY
-void* rawAllocate (size_t n) noexcept                  { return __libc_malloc (n); }
+void* rawAllocate (size_t n) noexcept
+{
+    return __libc_malloc (n);
+}
 void* rawAllocateAligned (size_t a, size_t n) noexcept { return __libc_memalign (a, n); }
-void rawRelease (void* p) noexcept                     { __libc_free (p); }
+void rawRelease (void* p) noexcept { __libc_free (p); }
 #else
-void* rawAllocate (size_t n) noexcept { return std::malloc (n); }
+void* rawAllocate (size_t n) noexcept
+{
+    return std::malloc (n);
+}
 void* rawAllocateAligned (size_t a, size_t n) noexcept
 {
     void* p = nullptr;
@@ -114,12 +120,36 @@ void rawRelease (void* p) noexcept { std::free (p); }
 } // namespace
 
 #if AUDIOTHREADGUARD_C_LIBRARY
-extern "C" void* malloc (size_t n)               { violation ("malloc", CALLER); return __libc_malloc (n); }
-extern "C" void free (void* p)                   { if (p != nullptr) violation ("free", CALLER); __libc_free (p); }
-extern "C" void* calloc (size_t n, size_t s)     { violation ("calloc", CALLER); return __libc_calloc (n, s); }
-extern "C" void* realloc (void* p, size_t n)     { violation ("realloc", CALLER); return __libc_realloc (p, n); }
-extern "C" void* memalign (size_t a, size_t n)   { violation ("memalign", CALLER); return __libc_memalign (a, n); }
-extern "C" void* aligned_alloc (size_t a, size_t n) { violation ("aligned_alloc", CALLER); return __libc_memalign (a, n); }
+extern "C" void* malloc (size_t n)
+{
+    violation ("malloc", CALLER);
+    return __libc_malloc (n);
+}
+extern "C" void free (void* p)
+{
+    if (p != nullptr) violation ("free", CALLER);
+    __libc_free (p);
+}
+extern "C" void* calloc (size_t n, size_t s)
+{
+    violation ("calloc", CALLER);
+    return __libc_calloc (n, s);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    violation ("realloc", CALLER);
+    return __libc_realloc (p, n);
+}
+extern "C" void* memalign (size_t a, size_t n)
+{
+    violation ("memalign", CALLER);
+    return __libc_memalign (a, n);
+}
+extern "C" void* aligned_alloc (size_t a, size_t n)
+{
+    violation ("aligned_alloc", CALLER);
+    return __libc_memalign (a, n);
+}
 
 extern "C" int posix_memalign (void** out, size_t alignment, size_t n)
 {
@@ -160,19 +190,27 @@ void release (void* p, const char* name, const void* caller) noexcept
 }
 } // namespace
 
-void* operator new (size_t n)                                    { return allocateOrThrow (n, "operator new", CALLER); }
-void* operator new[] (size_t n)                                  { return allocateOrThrow (n, "operator new[]", CALLER); }
-void* operator new (size_t n, const std::nothrow_t&) noexcept    { violation ("operator new", CALLER); return rawAllocate (n == 0 ? 1 : n); }
-void* operator new[] (size_t n, const std::nothrow_t&) noexcept  { violation ("operator new[]", CALLER); return rawAllocate (n == 0 ? 1 : n); }
-void* operator new (size_t n, std::align_val_t a)                { return allocateAlignedOrThrow (n, a, "operator new", CALLER); }
-void* operator new[] (size_t n, std::align_val_t a)              { return allocateAlignedOrThrow (n, a, "operator new[]", CALLER); }
-void operator delete (void* p) noexcept                          { release (p, "operator delete", CALLER); }
-void operator delete[] (void* p) noexcept                        { release (p, "operator delete[]", CALLER); }
-void operator delete (void* p, size_t) noexcept                  { release (p, "operator delete", CALLER); }
-void operator delete[] (void* p, size_t) noexcept                { release (p, "operator delete[]", CALLER); }
-void operator delete (void* p, std::align_val_t) noexcept        { release (p, "operator delete", CALLER); }
-void operator delete[] (void* p, std::align_val_t) noexcept      { release (p, "operator delete[]", CALLER); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept   { release (p, "operator delete", CALLER); }
+void* operator new (size_t n) { return allocateOrThrow (n, "operator new", CALLER); }
+void* operator new[] (size_t n) { return allocateOrThrow (n, "operator new[]", CALLER); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept
+{
+    violation ("operator new", CALLER);
+    return rawAllocate (n == 0 ? 1 : n);
+}
+void* operator new[] (size_t n, const std::nothrow_t&) noexcept
+{
+    violation ("operator new[]", CALLER);
+    return rawAllocate (n == 0 ? 1 : n);
+}
+void* operator new (size_t n, std::align_val_t a) { return allocateAlignedOrThrow (n, a, "operator new", CALLER); }
+void* operator new[] (size_t n, std::align_val_t a) { return allocateAlignedOrThrow (n, a, "operator new[]", CALLER); }
+void operator delete (void* p) noexcept { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p) noexcept { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, size_t) noexcept { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p, size_t) noexcept { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p, "operator delete", CALLER); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p, "operator delete[]", CALLER); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { release (p, "operator delete", CALLER); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p, "operator delete[]", CALLER); }
 
 // ---- locks, waits, sleeps, blocking I/O -------------------------------------
@@ -182,37 +220,37 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { release (p
 // first call, if that comes earlier), so that a forwarded call never needs the
 // dynamic linker later: not under a lock, not in a seccomp sandbox. A plain
 // pointer, no guarded static: the guard itself may lock.
-#define FORWARD(ret, name, params, args, object)                                       \
-    namespace                                                                          \
-    {                                                                                  \
-    ret (*real_##name) params = nullptr;                                               \
-    ret (*resolve_##name()) params                                                     \
-    {                                                                                  \
-        if (real_##name == nullptr)                                                    \
-            real_##name = audiothreadguard::next<ret (*) params> (#name);              \
-        return real_##name;                                                            \
-    }                                                                                  \
-    [[maybe_unused]] const auto resolved_##name = resolve_##name();                    \
-    }                                                                                  \
-    extern "C" ret name params                                                         \
-    {                                                                                  \
-        violation (#name, CALLER, object);                                             \
-        return resolve_##name() args;                                                  \
+#define FORWARD(ret, name, params, args, object)                          \
+    namespace                                                             \
+    {                                                                     \
+    ret (*real_##name) params = nullptr;                                  \
+    ret (*resolve_##name()) params                                        \
+    {                                                                     \
+        if (real_##name == nullptr)                                       \
+            real_##name = audiothreadguard::next<ret (*) params> (#name); \
+        return real_##name;                                               \
+    }                                                                     \
+    [[maybe_unused]] const auto resolved_##name = resolve_##name();       \
+    }                                                                     \
+    extern "C" ret name params                                            \
+    {                                                                     \
+        violation (#name, CALLER, object);                                \
+        return resolve_##name() args;                                     \
     }
 
-FORWARD (int, pthread_mutex_lock, (pthread_mutex_t* m), (m), m)
-FORWARD (int, pthread_mutex_trylock, (pthread_mutex_t* m), (m), m)
-FORWARD (int, pthread_mutex_timedlock, (pthread_mutex_t* m, const struct timespec* t), (m, t), m)
-FORWARD (int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l), l)
-FORWARD (int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l), l)
-FORWARD (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t* l), (l), l)
-FORWARD (int, pthread_rwlock_trywrlock, (pthread_rwlock_t* l), (l), l)
-FORWARD (int, pthread_spin_lock, (pthread_spinlock_t* l), (l), const_cast<const int*> (l))
-FORWARD (int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m), (c, m), m)
-FORWARD (int, pthread_cond_timedwait, (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t), (c, m, t), m)
+FORWARD (int, pthread_mutex_lock, (pthread_mutex_t * m), (m), m)
+FORWARD (int, pthread_mutex_trylock, (pthread_mutex_t * m), (m), m)
+FORWARD (int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), m)
+FORWARD (int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), l)
+FORWARD (int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), l)
+FORWARD (int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l), (l), l)
+FORWARD (int, pthread_rwlock_trywrlock, (pthread_rwlock_t * l), (l), l)
+FORWARD (int, pthread_spin_lock, (pthread_spinlock_t * l), (l), const_cast<const int*> (l))
+FORWARD (int, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m), (c, m), m)
+FORWARD (int, pthread_cond_timedwait, (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t), (c, m, t), m)
 FORWARD (int, pthread_join, (pthread_t t, void** r), (t, r), nullptr)
-FORWARD (int, sem_wait, (sem_t* s), (s), s)
-FORWARD (int, sem_timedwait, (sem_t* s, const struct timespec* t), (s, t), s)
+FORWARD (int, sem_wait, (sem_t * s), (s), s)
+FORWARD (int, sem_timedwait, (sem_t * s, const struct timespec* t), (s, t), s)
 FORWARD (int, nanosleep, (const struct timespec* a, struct timespec* b), (a, b), nullptr)
 FORWARD (int, clock_nanosleep, (clockid_t c, int f, const struct timespec* a, struct timespec* b), (c, f, a, b), nullptr)
 FORWARD (int, usleep, (useconds_t u), (u), nullptr)

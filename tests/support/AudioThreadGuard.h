@@ -19,7 +19,7 @@ namespace audiothreadguard
 struct Report
 {
     long violations = 0;
-    char first[64] {};   // name of the first function called inside a region
+    char first[64] {}; // name of the first function called inside a region
 };
 
 // Marks the calling thread as inside (or outside) the monitored region.

@@ -22,8 +22,8 @@ public:
     struct Engine
     {
         float wetGain, depthControl, rateControl, feedbackControl;
-        uint32_t sampleRate;        // the rate the buffers are prepared for
-        int32_t preDelayLength;     // samples in each pre-delay ring
+        uint32_t sampleRate;    // the rate the buffers are prepared for
+        int32_t preDelayLength; // samples in each pre-delay ring
     };
 
     static Engine engine (const Processor&);

@@ -22,14 +22,14 @@ inline std::string difference (const juce::ValueTree& ours, const juce::XmlEleme
 
     if (ours.getNumProperties() != theirs.getNumAttributes())
         return here + ": " + std::to_string (ours.getNumProperties()) + " attributes, "
-             + std::to_string (theirs.getNumAttributes()) + " in JUCE's";
+               + std::to_string (theirs.getNumAttributes()) + " in JUCE's";
 
     for (int i = 0; i < ours.getNumProperties(); ++i)
     {
         const auto name = ours.getPropertyName (i).toString();
         if (name != theirs.getAttributeName (i))
             return here + ": attribute " + name.toStdString() + " is " + theirs.getAttributeName (i).toStdString()
-                 + " in JUCE's";
+                   + " in JUCE's";
         if (ours.getProperty (ours.getPropertyName (i)).toString() != theirs.getAttributeValue (i))
             return here + ": attribute " + name.toStdString() + " has another value in JUCE's";
     }

@@ -18,12 +18,12 @@ using namespace bridgetest;
 
 namespace
 {
-#if defined (__SANITIZE_THREAD__)
- #define TIDEWELL_UNDER_TSAN 1
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define TIDEWELL_UNDER_TSAN 1
- #endif
+#if defined(__SANITIZE_THREAD__)
+#define TIDEWELL_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TIDEWELL_UNDER_TSAN 1
+#endif
 #endif
 
 // How much work each thread does. ThreadSanitizer finds a race from one
@@ -48,7 +48,7 @@ void hostBlock (Processor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         p.processBlock (buffer, midi);
 }
 
-float randomKnob (std::mt19937& rng)  { return (float) std::uniform_int_distribution<int> (0, 100) (rng) / 10.0f; }
+float randomKnob (std::mt19937& rng) { return (float) std::uniform_int_distribution<int> (0, 100) (rng) / 10.0f; }
 float randomSwitch (std::mt19937& rng) { return (float) std::uniform_int_distribution<int> (0, 1) (rng); }
 
 // The four parties of the test below, each run on a thread of its own.
@@ -76,8 +76,8 @@ void automate (Processor& p, int round)
     {
         switch (rng() % 3)
         {
-            case 0:  setPlain (p, Ids::chorusOn, randomSwitch (rng)); break;
-            case 1:  setPlain (p, Ids::chorusDepth, randomKnob (rng)); break;
+            case 0: setPlain (p, Ids::chorusOn, randomSwitch (rng)); break;
+            case 1: setPlain (p, Ids::chorusDepth, randomKnob (rng)); break;
             default: setPlain (p, Ids::chorusSpeed, randomKnob (rng)); break;
         }
     }
@@ -119,7 +119,7 @@ void saveRestoreAndPrepare (Processor& p, const std::atomic<int>& changersRunnin
                 p.setStateInformation (block.getData(), (int) block.getSize());
                 break;
             }
-            case 2:  p.prepareToPlay (i % 8 < 4 ? 44100.0 : 48000.0, 128); break;
+            case 2: p.prepareToPlay (i % 8 < 4 ? 44100.0 : 48000.0, 128); break;
             default: p.setCurrentProgram (0); break;
         }
     }
@@ -260,9 +260,9 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
             start.arriveAndWait();
             switch (e % 4)
             {
-                case 0:  p.prepareToPlay (e % 8 == 0 ? 44100.0 : 48000.0, 128); break;
-                case 1:  p.setStateInformation (block.getData(), (int) block.getSize()); break;
-                case 2:  p.setCurrentProgram (0); break;
+                case 0: p.prepareToPlay (e % 8 == 0 ? 44100.0 : 48000.0, 128); break;
+                case 1: p.setStateInformation (block.getData(), (int) block.getSize()); break;
+                case 2: p.setCurrentProgram (0); break;
                 default: p.getStateInformation (block); break;
             }
             done.arriveAndWait();
@@ -284,7 +284,7 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
         const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
         wrongModes += ProcessorProbe::mode (p) != mode;
         wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
-                      || ProcessorProbe::engine (p).wetGain != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
+                         || ProcessorProbe::engine (p).wetGain != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
     }
 
     automation.join();
@@ -395,14 +395,14 @@ TEST (Concurrency, EverySwitchNotificationPostsOnceBesideRefreshes)
 
         wrongCounts += queuedMessages (p) != 2 * togglesPerEpisode;
         wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
-                      || ProcessorProbe::engine (p).rateControl
-                             != (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02);
+                         || ProcessorProbe::engine (p).rateControl
+                                != (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02);
 
         const juce::ScopedLock lock (p.getCallbackLock());
         runBlock (p);
         wrongCounts += queuedMessages (p) != 0;
         wrongControls += ProcessorProbe::mode (p)
-                      != expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
+                         != expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
     }
 
     automation.join();
@@ -461,9 +461,9 @@ TEST (Concurrency, NothingActsOnceTheGateHasClosed)
 
         const auto later = ProcessorProbe::engine (p);
         actedAfterClose += queuedMessages (p) != queued
-                        || later.depthControl != engine.depthControl
-                        || later.rateControl != engine.rateControl
-                        || later.wetGain != engine.wetGain;
+                           || later.depthControl != engine.depthControl
+                           || later.rateControl != engine.rateControl
+                           || later.wetGain != engine.wetGain;
 
         // Reopened, with the messages of this episode drained.
         p.prepareToPlay (48000.0, 128);

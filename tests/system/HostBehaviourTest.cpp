@@ -50,7 +50,7 @@ TEST_F (HostBehaviour, SampleRateChangesAcrossTheRangeWithAudioBetween)
         processInBlocks (*p, signal, { 512, 100, 7 });
         ASSERT_TRUE (allFinite (signal));
 
-        const int wetFrom = (int) (0.0255 * rate) + 2;   // pre-delay plus the shortest voice delay
+        const int wetFrom = (int) (0.0255 * rate) + 2; // pre-delay plus the shortest voice delay
         float difference = 0.0f;
         for (int i = wetFrom; i < total; ++i)
             difference = juce::jmax (difference, std::abs (signal.getSample (0, i) - dry.getSample (0, i)));
@@ -68,7 +68,7 @@ TEST_F (HostBehaviour, OutputDoesNotDependOnBlockSizes)
         { 1 },
         { 0, 1, 0, 2, 3, 5, 7, 11, 13 },
         { 127, 509, 1021, 2039, 4093 },
-        { 8191, 8192, 20000 },            // larger than the 512 prepared
+        { 8191, 8192, 20000 }, // larger than the 512 prepared
         { 64, 0, 0, 64, 1 },
     };
     for (int mode = 0; mode < 2; ++mode)
@@ -96,10 +96,23 @@ TEST_F (HostBehaviour, OutputDoesNotDependOnBlockSizes)
 
 TEST_F (HostBehaviour, LayoutsSwitchedBetweenPreparations)
 {
-    struct Step { int inputs, outputs; float stereo; int mode; };
+    struct Step
+    {
+        int inputs, outputs;
+        float stereo;
+        int mode;
+    };
     const Step steps[] = {
-        { 2, 2, 1, 3 }, { 1, 1, 1, 1 }, { 1, 2, 1, 2 }, { 2, 1, 1, 1 }, { 2, 2, 0, 2 },
-        { 0, 2, 1, 0 }, { 2, 0, 1, 2 }, { 2, 2, 1, 3 }, { 1, 2, 0, 2 }, { 1, 1, 0, 1 },
+        { 2, 2, 1, 3 },
+        { 1, 1, 1, 1 },
+        { 1, 2, 1, 2 },
+        { 2, 1, 1, 1 },
+        { 2, 2, 0, 2 },
+        { 0, 2, 1, 0 },
+        { 2, 0, 1, 2 },
+        { 2, 2, 1, 3 },
+        { 1, 2, 0, 2 },
+        { 1, 1, 0, 1 },
     };
     tidewell::Processor p;
     for (const auto& s : steps)

@@ -97,7 +97,8 @@ void paintInputModePlate (Canvas& c, const Fonts& fonts)
     const Vec2 centre { 61.0f, 20.5f }, half { 36.0f, 19.0f };
     auto plate = [&] (Vec2 p) { return sdRoundedBox (p, centre, half, 6.0f); };
 
-    castShadow (c, [&] (Vec2 p) { return plate (p - Vec2 { 2.0f, 3.0f }); }, 0.55f, 2.0f, 6.0f);
+    castShadow (
+        c, [&] (Vec2 p) { return plate (p - Vec2 { 2.0f, 3.0f }); }, 0.55f, 2.0f, 6.0f);
 
     c.paintAll ([&] (Vec2 p) {
         const auto d = plate (p);
@@ -132,15 +133,18 @@ void paintInputModePlate (Canvas& c, const Fonts& fonts)
 
     printText (c, makeFont (fonts.sansBold, 8.0f, 0.16f), "INPUT MODE",
                { 32.0f, 4.0f, 64.0f, 9.0f }, juce::Justification::centredLeft, hex (0xc9ccd0, 0.92f));
-
 }
 
 void paintJacks (Canvas& c)
 {
-    struct Jack { float x0, y0, x1, y1; bool horizontal; };
+    struct Jack
+    {
+        float x0, y0, x1, y1;
+        bool horizontal;
+    };
     const Jack parts[] = {
-        { 45.0f, 158.0f, 52.0f, 174.0f, true },  // output sleeve, left side
-        { 51.0f, 152.0f, 66.0f, 180.0f, true },  // output nut
+        { 45.0f, 158.0f, 52.0f, 174.0f, true },   // output sleeve, left side
+        { 51.0f, 152.0f, 66.0f, 180.0f, true },   // output nut
         { 320.0f, 158.0f, 327.0f, 174.0f, true }, // input sleeve, right side
         { 306.0f, 152.0f, 321.0f, 180.0f, true }, // input nut
         { 178.0f, 27.0f, 194.0f, 34.0f, false },  // power sleeve, top
@@ -151,7 +155,8 @@ void paintJacks (Canvas& c)
     {
         const Vec2 centre { (j.x0 + j.x1) * 0.5f, (j.y0 + j.y1) * 0.5f };
         const Vec2 half { (j.x1 - j.x0) * 0.5f, (j.y1 - j.y0) * 0.5f };
-        castShadow (c, [&] (Vec2 p) { return sdRoundedBox (p - Vec2 { 2.0f, 3.0f }, centre, half, 1.5f); }, 0.5f, 1.0f, 4.0f);
+        castShadow (
+            c, [&] (Vec2 p) { return sdRoundedBox (p - Vec2 { 2.0f, 3.0f }, centre, half, 1.5f); }, 0.5f, 1.0f, 4.0f);
     }
 
     for (const auto& j : parts)
@@ -179,8 +184,10 @@ float bodySdf (Vec2 p) { return sdRoundedBox (p, bodyCentre, bodyHalf, bodyRadiu
 
 void paintEnclosure (Canvas& c)
 {
-    castShadow (c, [] (Vec2 p) { return bodySdf (p - Vec2 { 7.0f, 10.0f }); }, 0.62f, 10.0f, 18.0f);
-    castShadow (c, [] (Vec2 p) { return bodySdf (p - Vec2 { 1.0f, 2.0f }); }, 0.55f, 1.0f, 4.0f);
+    castShadow (
+        c, [] (Vec2 p) { return bodySdf (p - Vec2 { 7.0f, 10.0f }); }, 0.62f, 10.0f, 18.0f);
+    castShadow (
+        c, [] (Vec2 p) { return bodySdf (p - Vec2 { 1.0f, 2.0f }); }, 0.55f, 1.0f, 4.0f);
 
     const auto l = lightDirection();
     c.paintAll ([&] (Vec2 p) {
@@ -218,7 +225,8 @@ void paintEnclosure (Canvas& c)
 
 void paintScrew (Canvas& c, Vec2 centre, float slotAngle, float radius = 4.6f)
 {
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.9f, 1.3f } * (radius / 4.6f), radius); }, 0.6f, 0.5f, 2.2f);
+    castShadow (
+        c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.9f, 1.3f } * (radius / 4.6f), radius); }, 0.6f, 0.5f, 2.2f);
     c.paintAll ([&] (Vec2 p) {
         const auto q = p - centre;
         const auto r = length (q);
@@ -276,7 +284,7 @@ void paintWaves (Canvas& c)
             best = std::min (best, std::fabs (p.y - y) / std::sqrt (1.0f + slope * slope) - 0.6f);
         }
         const auto fade = smoothstep (78.0f, 110.0f, p.x) * (1.0f - smoothstep (262.0f, 294.0f, p.x))
-                        * smoothstep (27.0f, 40.0f, std::fabs (p.x - ledCentre.x));
+                          * smoothstep (27.0f, 40.0f, std::fabs (p.x - ledCentre.x));
         return hex (0x7cc3cf, 0.55f * fade * coverage (best));
     });
 }
@@ -389,8 +397,10 @@ Rgba knobPixel (const KnobPose& k, Vec2 p)
 void drawKnob (Canvas& c, Vec2 centre, float angleDegrees)
 {
     const float radius = 24.0f;
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 2.4f, 3.4f }, radius); }, 0.55f, 5.0f, 5.5f);
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.4f, 0.7f }, radius); }, 0.45f, 1.0f, 2.0f);
+    castShadow (
+        c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 2.4f, 3.4f }, radius); }, 0.55f, 5.0f, 5.5f);
+    castShadow (
+        c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.4f, 0.7f }, radius); }, 0.45f, 1.0f, 2.0f);
 
     const auto rot = angleDegrees * pi / 180.0f;
     const auto l = lightDirection();
@@ -401,7 +411,8 @@ void drawKnob (Canvas& c, Vec2 centre, float angleDegrees)
 void drawLed (Canvas& c, Vec2 centre, bool lit)
 {
     const float lensRadius = 6.6f, bezelRadius = 10.2f;
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 1.2f, 1.8f }, bezelRadius); }, 0.6f, 1.0f, 3.5f);
+    castShadow (
+        c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 1.2f, 1.8f }, bezelRadius); }, 0.6f, 1.0f, 3.5f);
 
     c.paintAll ([&] (Vec2 p) {
         const auto q = p - centre;
@@ -451,7 +462,7 @@ void drawLed (Canvas& c, Vec2 centre, bool lit)
                 if (r < lensRadius)
                     continue;
                 const auto g = 0.55f * std::exp (-((r - lensRadius) / 5.5f) * ((r - lensRadius) / 5.5f))
-                             * (1.0f - smoothstep (14.0f, 18.5f, r)) * smoothstep (lensRadius - 0.5f, lensRadius + 1.0f, r);
+                               * (1.0f - smoothstep (14.0f, 18.5f, r)) * smoothstep (lensRadius - 0.5f, lensRadius + 1.0f, r);
                 c.addLight (x, y, g, g * 0.16f, g * 0.08f);
             }
     }
@@ -463,7 +474,8 @@ void paintHexNut (Canvas& c, Vec2 centre)
     const float nutInner = 15.5f;
     auto nut = [&] (Vec2 p) { return sdHexagon (p, centre, nutInner) + 1.5f; };
 
-    castShadow (c, [&] (Vec2 p) { return nut (p - Vec2 { 1.8f, 2.6f }) - 1.5f; }, 0.6f, 2.0f, 4.0f);
+    castShadow (
+        c, [&] (Vec2 p) { return nut (p - Vec2 { 1.8f, 2.6f }) - 1.5f; }, 0.6f, 2.0f, 4.0f);
 
     c.paintAll ([&] (Vec2 p) {
         const auto d = nut (p) - 1.5f;
@@ -485,7 +497,8 @@ void paintBushing (Canvas& c, Vec2 centre, float capRadius, bool pressed)
 {
     const float bushingRadius = 12.2f;
 
-    castShadow (c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.8f, 1.2f }, bushingRadius); }, 0.45f, 0.5f, 2.0f);
+    castShadow (
+        c, [&] (Vec2 p) { return sdCircle (p, centre + Vec2 { 0.8f, 1.2f }, bushingRadius); }, 0.45f, 0.5f, 2.0f);
 
     c.paintAll ([&] (Vec2 p) {
         const auto q = p - centre;
@@ -566,7 +579,8 @@ bool isReadableFont (const juce::MemoryBlock& data)
         return false;
     FT_Face face = nullptr;
     const auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()),
-                                        (FT_Long) data.getSize(), 0, &face) == 0;
+                                        (FT_Long) data.getSize(), 0, &face)
+                    == 0;
     if (ok)
         FT_Done_Face (face);
     FT_Done_FreeType (library);
@@ -578,7 +592,12 @@ bool isReadableFont (const juce::MemoryBlock& data)
 //==============================================================================
 juce::StringArray Fonts::load (const juce::File& folder)
 {
-    const struct { const char* file; const char* package; juce::Typeface::Ptr Fonts::* face; } files[] = {
+    const struct
+    {
+        const char* file;
+        const char* package;
+        juce::Typeface::Ptr Fonts::*face;
+    } files[] = {
         { "DejaVuSans-Bold.ttf", "fonts-dejavu-core", &Fonts::sansBold },
         { "DejaVuSansCondensed-Bold.ttf", "fonts-dejavu-extra", &Fonts::sansCondensedBold },
         { "DejaVuSerif-BoldItalic.ttf", "fonts-dejavu-extra", &Fonts::serifBoldItalic },

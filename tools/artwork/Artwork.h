@@ -22,16 +22,19 @@ struct Fonts
 // Where the editor places its controls, in window pixels.
 namespace layout
 {
-    inline constexpr int windowWidth = 370, windowHeight = 476;
-    inline constexpr int knobFrames = 65;
+inline constexpr int windowWidth = 370, windowHeight = 476;
+inline constexpr int knobFrames = 65;
 
-    struct Box { int x, y, w, h; };
-    inline constexpr Box depthKnob { 91, 71, 76, 73 };
-    inline constexpr Box speedKnob { 149, 168, 73, 73 };
-    inline constexpr Box mixKnob { 206, 71, 73, 73 };
-    inline constexpr Box led { 167, 296, 39, 41 };
-    inline constexpr Box pushSwitch { 160, 349, 51, 50 };
-    inline constexpr Box stereoSwitch { 32, 14, 31, 20 };
+struct Box
+{
+    int x, y, w, h;
+};
+inline constexpr Box depthKnob { 91, 71, 76, 73 };
+inline constexpr Box speedKnob { 149, 168, 73, 73 };
+inline constexpr Box mixKnob { 206, 71, 73, 73 };
+inline constexpr Box led { 167, 296, 39, 41 };
+inline constexpr Box pushSwitch { 160, 349, 51, 50 };
+inline constexpr Box stereoSwitch { 32, 14, 31, 20 };
 }
 
 // Pointer angle of a knob frame, in degrees clockwise from straight up:

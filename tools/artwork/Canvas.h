@@ -68,7 +68,11 @@ inline float smoothstep (float e0, float e1, float x)
 // Device pixels per picture unit for everything drawn while it is set: 1 for
 // the images at their own size, 2 for the ones at twice the size. Shapes are
 // described in picture units; only the pixel grid gets finer.
-inline int& renderScaleSetting() { static int scale = 1; return scale; }
+inline int& renderScaleSetting()
+{
+    static int scale = 1;
+    return scale;
+}
 inline int renderScale() { return renderScaleSetting(); }
 
 class ScopedRenderScale

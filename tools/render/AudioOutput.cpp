@@ -81,7 +81,7 @@ void AudioOutput::write (juce::AudioBuffer<float>& block, int numSamples)
 void AudioOutput::finish()
 {
     const bool closed = writer->close();
-    stream.reset();   // flushes what the file's stream still holds
+    stream.reset(); // flushes what the file's stream still holds
     if (const auto reason = streamError(); reason.isNotEmpty())
         fail (reason);
     if (! closed)

@@ -12,7 +12,7 @@ namespace tidewell::render
 struct ParameterChange
 {
     double seconds = 0.0;
-    const char* id = nullptr;   // one of ParameterIds::all
+    const char* id = nullptr; // one of ParameterIds::all
     float value = 0.0f;
 };
 

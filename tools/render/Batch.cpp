@@ -85,13 +85,12 @@ std::vector<BatchOutcome> runBatch (const std::vector<RenderJob>& jobs, int thre
     std::atomic<size_t> next { 0 };
     std::mutex reporting;
 
-    auto worker = [&]
-    {
+    auto worker = [&] {
         for (size_t i; (i = next++) < jobs.size();)
         {
             JobProgress jobProgress (shared, i);
             auto outcome = runOne (jobs[i], jobProgress);
-            jobProgress.renderProgress (1, 1, 1.0);   // a failed job counts as done for the bar
+            jobProgress.renderProgress (1, 1, 1.0); // a failed job counts as done for the bar
             const std::lock_guard<std::mutex> guard (reporting);
             outcomes[i] = std::move (outcome);
             finished (outcomes[i]);

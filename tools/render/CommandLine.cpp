@@ -177,9 +177,30 @@ juce::File fileArgument (const juce::String& option, const juce::String& text, c
 
 // Every option, for suggestions after a typing mistake.
 const char* const knownOptions[] {
-    "--help", "--version", "--depth", "--speed", "--mix", "--mono", "--stereo", "--off", "--on", "--state",
-    "--save-state", "--plot", "--bypass", "--stereo-out", "--force", "--quiet", "--block", "--bits", "--dither",
-    "--allow-truncated", "--output-dir", "--jobs", "--demo", "--automation",
+    "--help",
+    "--version",
+    "--depth",
+    "--speed",
+    "--mix",
+    "--mono",
+    "--stereo",
+    "--off",
+    "--on",
+    "--state",
+    "--save-state",
+    "--plot",
+    "--bypass",
+    "--stereo-out",
+    "--force",
+    "--quiet",
+    "--block",
+    "--bits",
+    "--dither",
+    "--allow-truncated",
+    "--output-dir",
+    "--jobs",
+    "--demo",
+    "--automation",
 };
 
 int editDistance (const juce::String& a, const juce::String& b)
@@ -240,40 +261,89 @@ public:
     // and --version, which end the reading.
     bool read (const juce::String& option, const std::optional<juce::String>& inlineValue, ArgumentReader& reader)
     {
-        auto noValue = [&]
-        {
+        auto noValue = [&] {
             if (inlineValue.has_value())
                 usageError ("option '" + option + "' takes no value");
         };
         auto value = [&] { return reader.valueFor (option, inlineValue); };
         auto& values = job.values;
 
-        if (option == "--help" || option == "-h")             { noValue(); command.action = Command::Action::help; return false; }
-        if (option == "--version")                            { noValue(); command.action = Command::Action::version; return false; }
+        if (option == "--help" || option == "-h")
+        {
+            noValue();
+            command.action = Command::Action::help;
+            return false;
+        }
+        if (option == "--version")
+        {
+            noValue();
+            command.action = Command::Action::version;
+            return false;
+        }
 
-        if (option == "--depth")                              values.depth = knobValue (option, value());
-        else if (option == "--speed")                         values.speed = knobValue (option, value());
-        else if (option == "--mix")                           values.mix = knobValue (option, value());
-        else if (option == "--mono")                          { noValue(); setSwitch (values.stereoProc, 0.0f, "--mono", "--stereo"); }
-        else if (option == "--stereo")                        { noValue(); setSwitch (values.stereoProc, 1.0f, "--stereo", "--mono"); }
-        else if (option == "--off")                           { noValue(); setSwitch (values.chorusOn, 0.0f, "--off", "--on"); }
-        else if (option == "--on")                            { noValue(); setSwitch (values.chorusOn, 1.0f, "--on", "--off"); }
-        else if (option == "--state")                         job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
-        else if (option == "--save-state")                    job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
-        else if (option == "--plot")                          job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
-        else if (option == "--output-dir")                    outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
-        else if (option == "--automation")                    job.automation = fileArgument (option, value(), workingDirectory, job.automationName);
-        else if (option == "--demo")                          { noValue(); job.demo = true; }
-        else if (option == "--bypass")                        { noValue(); job.bypass = true; }
-        else if (option == "--stereo-out")                    { noValue(); job.stereoOut = true; }
-        else if (option == "--force")                         { noValue(); job.force = true; }
-        else if (option == "--allow-truncated")               { noValue(); job.allowTruncated = true; }
-        else if (option == "--quiet" || option == "-q")       { noValue(); command.quiet = true; }
-        else if (option == "--block")                         job.blockSize = wholeNumber (option, value(), 1, 65536, "samples ");
-        else if (option == "--jobs")                          command.jobs = wholeNumber (option, value(), 1, maxJobs, "renders ");
-        else if (option == "--dither")                        job.dither = ditherValue (value());
-        else if (option == "--bits")                          job.bits = bitsValue (value());
-        else                                                  unknownOption (option);
+        if (option == "--depth") values.depth = knobValue (option, value());
+        else if (option == "--speed") values.speed = knobValue (option, value());
+        else if (option == "--mix") values.mix = knobValue (option, value());
+        else if (option == "--mono")
+        {
+            noValue();
+            setSwitch (values.stereoProc, 0.0f, "--mono", "--stereo");
+        }
+        else if (option == "--stereo")
+        {
+            noValue();
+            setSwitch (values.stereoProc, 1.0f, "--stereo", "--mono");
+        }
+        else if (option == "--off")
+        {
+            noValue();
+            setSwitch (values.chorusOn, 0.0f, "--off", "--on");
+        }
+        else if (option == "--on")
+        {
+            noValue();
+            setSwitch (values.chorusOn, 1.0f, "--on", "--off");
+        }
+        else if (option == "--state") job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
+        else if (option == "--save-state") job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
+        else if (option == "--plot") job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
+        else if (option == "--output-dir") outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
+        else if (option == "--automation") job.automation = fileArgument (option, value(), workingDirectory, job.automationName);
+        else if (option == "--demo")
+        {
+            noValue();
+            job.demo = true;
+        }
+        else if (option == "--bypass")
+        {
+            noValue();
+            job.bypass = true;
+        }
+        else if (option == "--stereo-out")
+        {
+            noValue();
+            job.stereoOut = true;
+        }
+        else if (option == "--force")
+        {
+            noValue();
+            job.force = true;
+        }
+        else if (option == "--allow-truncated")
+        {
+            noValue();
+            job.allowTruncated = true;
+        }
+        else if (option == "--quiet" || option == "-q")
+        {
+            noValue();
+            command.quiet = true;
+        }
+        else if (option == "--block") job.blockSize = wholeNumber (option, value(), 1, 65536, "samples ");
+        else if (option == "--jobs") command.jobs = wholeNumber (option, value(), 1, maxJobs, "renders ");
+        else if (option == "--dither") job.dither = ditherValue (value());
+        else if (option == "--bits") job.bits = bitsValue (value());
+        else unknownOption (option);
         return true;
     }
 
@@ -323,7 +393,7 @@ void assignFiles (RenderJob& job, const juce::StringArray& files, const juce::Fi
                     + "' and '" + files[1] + "' are two files (give --demo OUTPUT)");
     if (! job.demo && files.size() == 1)
         usageError ("one file given, '" + files[0] + "': give INPUT OUTPUT to render a file, or --demo OUTPUT for the "
-                    "built-in demo");
+                                                     "built-in demo");
     if (files.size() == 2)
     {
         job.inputName = files[0];
@@ -351,7 +421,7 @@ void checkJob (const RenderJob& job)
     if (! job.writesAudio() && job.stateOut == juce::File() && job.plot == juce::File())
         usageError ("no output file given (see --help)");
 
-    if (job.writesAudio())   // refuses what the format cannot hold
+    if (job.writesAudio()) // refuses what the format cannot hold
         chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither);
     else if (job.bits.has_value())
         usageError ("--bits needs an audio output file");
@@ -367,13 +437,17 @@ void checkJob (const RenderJob& job)
 
     // Two roles for one file would lose one of them (or the input itself).
     const std::pair<const juce::File*, const char*> named[] {
-        { &job.input, "the input" }, { &job.output, "the output" }, { &job.stateIn, "--state" },
-        { &job.stateOut, "--save-state" }, { &job.plot, "--plot" }, { &job.automation, "--automation" },
+        { &job.input, "the input" },
+        { &job.output, "the output" },
+        { &job.stateIn, "--state" },
+        { &job.stateOut, "--save-state" },
+        { &job.plot, "--plot" },
+        { &job.automation, "--automation" },
     };
     for (size_t a = 0; a < std::size (named); ++a)
         for (size_t b = a + 1; b < std::size (named); ++b)
             if (*named[a].first != juce::File() && *named[a].first == *named[b].first
-                && ! (a == 0 && b == 2))   // reading the input and a state from one file loses nothing
+                && ! (a == 0 && b == 2)) // reading the input and a state from one file loses nothing
                 usageError (juce::String (named[a].second) + " and " + named[b].second + " name the same file '"
                             + named[a].first->getFullPathName() + "'");
 }

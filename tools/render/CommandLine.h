@@ -9,11 +9,16 @@ namespace tidewell::render
 
 struct Command
 {
-    enum class Action { render, help, version } action = Action::render;
-    RenderJob job;                 // a single render
-    std::vector<RenderJob> batch;  // with --output-dir: one job per input (then `job` is unused)
-    std::optional<int> jobs;       // --jobs: renders at once in a batch
-    juce::File outputDirectory;    // --output-dir, and its name as given
+    enum class Action
+    {
+        render,
+        help,
+        version
+    } action = Action::render;
+    RenderJob job;                // a single render
+    std::vector<RenderJob> batch; // with --output-dir: one job per input (then `job` is unused)
+    std::optional<int> jobs;      // --jobs: renders at once in a batch
+    juce::File outputDirectory;   // --output-dir, and its name as given
     juce::String outputDirectoryName;
     bool quiet = false;
 };

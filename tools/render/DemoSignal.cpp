@@ -15,7 +15,7 @@ class NoiseSource
 public:
     explicit NoiseSource (uint32_t seed) : state (seed) {}
 
-    float next() noexcept   // uniform in [-1, 1)
+    float next() noexcept // uniform in [-1, 1)
     {
         state ^= state << 13;
         state ^= state >> 17;
@@ -86,7 +86,7 @@ double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); 
 
 struct Note
 {
-    double beat;      // in eighth notes from the start
+    double beat; // in eighth notes from the start
     int midiNote;
     float velocity;
 };
@@ -95,7 +95,7 @@ struct Note
 juce::AudioBuffer<float> makeDemoSignal()
 {
     const double sampleRate = demoSampleRate;
-    const double eighth = 0.2;       // seconds: 150 bpm
+    const double eighth = 0.2; // seconds: 150 bpm
 
     // Am - F - C - G, picked, then an A minor chord strummed to close.
     const std::vector<std::pair<int, std::vector<int>>> bars {

@@ -123,14 +123,14 @@ juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blo
     blockAlign = (int) little (f + 12, 2);
     const int bits = (int) little (f + 14, 2);
     if (tag == 0xfffe && size >= 40)
-        tag = (int) little (f + 24, 2);   // the sub-format GUID starts with the plain format tag
+        tag = (int) little (f + 24, 2); // the sub-format GUID starts with the plain format tag
     if (channels == 0)
         return "its header declares 0 channels";
     if (rate == 0)
         return "its header declares a sample rate of 0 Hz";
     const bool pcm = tag == 1, floating = tag == 3, law = tag == 6 || tag == 7;
     if (! (pcm || floating || law))
-        return {};   // compressed encodings: the library's own reader judges them
+        return {}; // compressed encodings: the library's own reader judges them
     if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return bitDepthDamage (bits, "PCM");
     if (floating && bits != 32 && bits != 64)
@@ -198,7 +198,9 @@ juce::String aiffFormatDamage (const unsigned char* c, juce::int64 size, bool ai
         return "its header declares a sample rate of 0 Hz or less";
     // Encodings of a fixed frame size; others (compressed) the library judges.
     const auto lower = compression.toLowerCase();
-    const int fixedBytes = lower == "fl32" ? 4 : lower == "fl64" ? 8 : lower == "ulaw" || lower == "alaw" ? 1 : 0;
+    const int fixedBytes = lower == "fl32" ? 4 : lower == "fl64"                  ? 8
+                                             : lower == "ulaw" || lower == "alaw" ? 1
+                                                                                  : 0;
     if (fixedBytes != 0)
     {
         frameBytes = channels * fixedBytes;
@@ -320,13 +322,22 @@ ContainerCheck checkCaf (juce::InputStream& in)
             return result;
         }
         if (size < 0 || size > length)
-            return {};   // the library judges the rest
+            return {}; // the library judges the rest
         position = body + size;
     }
     return {};
 }
 
-enum class Kind { other, wav, rf64, wave64, aiff, aifc, caf };
+enum class Kind
+{
+    other,
+    wav,
+    rf64,
+    wave64,
+    aiff,
+    aifc,
+    caf
+};
 
 Kind kindOf (juce::InputStream& in)
 {
@@ -361,12 +372,12 @@ ContainerCheck checkContainer (juce::InputStream& in)
 {
     switch (kindOf (in))
     {
-        case Kind::wav:   return checkWav (in, false);
-        case Kind::rf64:  return checkWav (in, true);
+        case Kind::wav: return checkWav (in, false);
+        case Kind::rf64: return checkWav (in, true);
         case Kind::wave64: return checkWave64 (in);
-        case Kind::caf:   return checkCaf (in);
-        case Kind::aiff:  return checkAiff (in, false);
-        case Kind::aifc:  return checkAiff (in, true);
+        case Kind::caf: return checkCaf (in);
+        case Kind::aiff: return checkAiff (in, false);
+        case Kind::aifc: return checkAiff (in, true);
         case Kind::other: break;
     }
     return {};

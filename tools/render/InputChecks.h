@@ -13,9 +13,9 @@ namespace tidewell::render
 // words, and takes a frame size the channels and bit depth disagree with.
 struct ContainerCheck
 {
-    juce::String damage;                         // what cannot be right, or empty
-    std::optional<juce::int64> declaredFrames;   // what the header says the file holds
-    std::optional<juce::int64> presentFrames;    // whole frames its sound data really holds
+    juce::String damage;                       // what cannot be right, or empty
+    std::optional<juce::int64> declaredFrames; // what the header says the file holds
+    std::optional<juce::int64> presentFrames;  // whole frames its sound data really holds
 };
 
 // Empty facts (and no damage) for other containers: their readers are

@@ -22,7 +22,8 @@ namespace
 constexpr double lowestSampleRate = 50.0;
 constexpr double highestSampleRate = 4294967295.0 / 20.0;
 
-juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : juce::String (n) + " channels"; }
+juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo"
+                                                                    : juce::String (n) + " channels"; }
 
 using StreamMaker = std::function<std::unique_ptr<juce::InputStream>()>;
 
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    std::unique_ptr<juce::InputStream> stream;   // read by the reader: outlives it
+    std::unique_ptr<juce::InputStream> stream; // read by the reader: outlives it
     std::unique_ptr<SoundReader> reader;
     juce::String shownName;
     juce::int64 frames;
@@ -101,7 +102,8 @@ juce::String looksLike (juce::InputStream& in)
     if (kind.isNotEmpty())
         ioError ("cannot read '" + name + "': damaged " + kind + " file (" + reason + ")");
     ioError ("cannot read '" + name + "': not audio in a format the tool reads (WAV, RF64, Wave64, AIFF, CAF, FLAC, "
-             "Ogg Vorbis, Opus, MP3): " + reason);
+                                      "Ogg Vorbis, Opus, MP3): "
+             + reason);
 }
 
 // The library's reader on a stream that passed the container checks, with
@@ -153,7 +155,7 @@ juce::int64 checkDecode (const DecodeCheck& decoded, juce::int64 frames, const j
     {
         if (! allowTruncated)
             ioError ("'" + name + "' is damaged: its audio does not match the stream's MD5 signature"
-                     " (--allow-truncated renders it anyway)");
+                                  " (--allow-truncated renders it anyway)");
         missing = "'" + name + "' is damaged: its audio does not match the stream's MD5 signature; rendered anyway";
     }
     return frames;
@@ -204,8 +206,7 @@ std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::Stri
         if (probe.failedToOpen())
             ioError ("cannot read '" + name + "': " + probe.getStatus().getErrorMessage());
     }
-    const StreamMaker open = [file]
-    {
+    const StreamMaker open = [file] {
         return std::make_unique<juce::BufferedInputStream> (new juce::FileInputStream (file), 1 << 16, true);
     };
     return openSource (open, name, allowTruncated);

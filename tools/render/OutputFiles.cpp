@@ -13,12 +13,12 @@
 #include <vector>
 
 #ifdef _WIN32
- #include <io.h>
- #include <process.h>
- #include <windows.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
 #else
- #include <pthread.h>
- #include <unistd.h>
+#include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace tidewell::render
@@ -28,12 +28,12 @@ juce::String OutputFormat::describe() const
 {
     switch (kind)
     {
-        case Kind::wav:       return bits == 32 ? "32-bit float WAV" : juce::String (bits) + "-bit WAV";
-        case Kind::aiff:      return juce::String (bits) + "-bit AIFF";
-        case Kind::flac:      return juce::String (bits) + "-bit FLAC";
+        case Kind::wav: return bits == 32 ? "32-bit float WAV" : juce::String (bits) + "-bit WAV";
+        case Kind::aiff: return juce::String (bits) + "-bit AIFF";
+        case Kind::flac: return juce::String (bits) + "-bit FLAC";
         case Kind::oggVorbis: return "Ogg Vorbis";
-        case Kind::opus:      return "Ogg Opus";
-        case Kind::mp3:       return "MP3";
+        case Kind::opus: return "Ogg Opus";
+        case Kind::mp3: return "MP3";
     }
     return {};
 }
@@ -45,7 +45,7 @@ SoundFormat OutputFormat::soundFormat() const
     SoundFormat format;
     format.kind = kinds[(int) kind];
     format.bits = bits;
-    format.quality = 0.8;   // Vorbis at about 256 kbit/s for stereo at 44.1 kHz
+    format.quality = 0.8; // Vorbis at about 256 kbit/s for stereo at 44.1 kHz
     return format;
 }
 
@@ -76,7 +76,7 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
     }
     else if (extension == ".ogg" || extension == ".opus" || extension == ".mp3")
     {
-        format.kind = extension == ".ogg" ? OutputFormat::Kind::oggVorbis
+        format.kind = extension == ".ogg"    ? OutputFormat::Kind::oggVorbis
                       : extension == ".opus" ? OutputFormat::Kind::opus
                                              : OutputFormat::Kind::mp3;
         if (bits.has_value())
@@ -245,7 +245,7 @@ private:
 
 void syncDirectory ([[maybe_unused]] const juce::File& directory)
 {
-#ifndef _WIN32   // NTFS journals the rename itself; a folder cannot be flushed
+#ifndef _WIN32 // NTFS journals the rename itself; a folder cannot be flushed
     const int fd = ::open (directory.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0)
     {
@@ -390,7 +390,8 @@ void PendingFile::finish()
         status->fail ("sync failed");
 #else
     // A replaced file keeps its permissions; a new one gets the umask's.
-    struct stat existing {};
+    struct stat existing
+    {};
     if (replaceExisting && ::stat (name.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
         && ::fchmod (status->fd, existing.st_mode & 07777) != 0)
         status->fail ("cannot keep the permissions");
@@ -502,7 +503,8 @@ void removeAbandonedTemporaries (const juce::File& folder)
 #else
         if (owner <= 0 || (::kill (owner, 0) == 0 || errno != ESRCH))
             continue;
-        struct stat info {};
+        struct stat info
+        {};
         if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
             ::unlink (file.getFullPathName().toRawUTF8());
 #endif

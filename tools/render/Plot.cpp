@@ -9,18 +9,18 @@ namespace
 {
 namespace Colours
 {
-    const juce::Colour background { 0xff111318 };
-    const juce::Colour panel      { 0xff1a1d24 };
-    const juce::Colour grid       { 0xff2a2f3a };
-    const juce::Colour zeroLine   { 0xff3a4150 };
-    const juce::Colour axisText   { 0xff9aa3b2 };
-    const juce::Colour title      { 0xffe6e9ef };
-    const juce::Colour subtitle   { 0xffb8c0cc };
-    const juce::Colour input      { 0xff5fb3f9 };
-    const juce::Colour outputLeft { 0xfff6a04d };
-    const juce::Colour outputRight{ 0xfff25f8c };
-    const juce::Colour delay      { 0xff7ee0a1 };
-    const juce::Colour clip       { 0xffff4d4d };
+const juce::Colour background { 0xff111318 };
+const juce::Colour panel { 0xff1a1d24 };
+const juce::Colour grid { 0xff2a2f3a };
+const juce::Colour zeroLine { 0xff3a4150 };
+const juce::Colour axisText { 0xff9aa3b2 };
+const juce::Colour title { 0xffe6e9ef };
+const juce::Colour subtitle { 0xffb8c0cc };
+const juce::Colour input { 0xff5fb3f9 };
+const juce::Colour outputLeft { 0xfff6a04d };
+const juce::Colour outputRight { 0xfff25f8c };
+const juce::Colour delay { 0xff7ee0a1 };
+const juce::Colour clip { 0xffff4d4d };
 }
 
 constexpr int plotLeft = 96;
@@ -29,8 +29,7 @@ constexpr int plotWidth = PlotRecorder::width - plotLeft - plotRight;
 
 juce::Font font (float size, bool bold = false)
 {
-    static const juce::String family = []
-    {
+    static const juce::String family = [] {
         const auto names = juce::Font::findAllTypefaceNames();
         return names.contains ("DejaVu Sans") ? juce::String ("DejaVu Sans") : juce::Font::getDefaultSansSerifFontName();
     }();
@@ -111,8 +110,7 @@ PlotRecorder::PlotRecorder (int inputChannels, int outputChannels, juce::int64 t
       sampleRate (rate),
       delays ((size_t) plotWidth)
 {
-    auto makeLanes = [this] (int n)
-    {
+    auto makeLanes = [this] (int n) {
         std::vector<Lane> lanes ((size_t) n);
         for (auto& lane : lanes)
         {

@@ -11,11 +11,11 @@ namespace tidewell::render
 // Texts printed on the plot.
 struct PlotInfo
 {
-    juce::String title;       // what went in and where it went
-    juce::String settings;    // the parameter values in effect
-    juce::String details;     // rate, layout, block size
-    juce::String voiceNote;   // shown instead of the delay curve when no voice ran
-    float depth = 0.0f;       // the depth knob, which sets the delay's sweep
+    juce::String title;     // what went in and where it went
+    juce::String settings;  // the parameter values in effect
+    juce::String details;   // rate, layout, block size
+    juce::String voiceNote; // shown instead of the delay curve when no voice ran
+    float depth = 0.0f;     // the depth knob, which sets the delay's sweep
 };
 
 // Collects what the plot shows while a render runs (a min/max/RMS envelope
@@ -54,7 +54,7 @@ private:
         std::vector<float> lows, highs;
         std::vector<double> squares;
         std::vector<int> counts;
-        std::vector<float> samples;   // every sample, when drawsSamples()
+        std::vector<float> samples; // every sample, when drawsSamples()
         float peak = 0.0f;
         bool clipped = false;
     };

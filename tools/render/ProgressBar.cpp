@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #ifdef _WIN32
- #include <windows.h>
+#include <windows.h>
 #else
- #include <sys/ioctl.h>
- #include <unistd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 namespace tidewell::render
@@ -56,7 +56,7 @@ std::string progressLine (double fraction, double elapsedSeconds, double remaini
         const int barWidth = usable - 2 - (int) std::char_traits<char>::length (percentText) - (int) tail.size();
         if (barWidth < smallestBar && ! tail.empty())
             continue;
-        if (barWidth < smallestBar)   // too narrow for any bar: the figure alone, if even that fits
+        if (barWidth < smallestBar) // too narrow for any bar: the figure alone, if even that fits
         {
             const auto figure = std::to_string (percent) + "%";
             return (int) figure.size() <= usable ? figure : std::string();
@@ -121,7 +121,8 @@ void TerminalProgress::draw (double fraction, double audioSeconds, bool final)
 #endif
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const double speed = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
-    const double remaining = final ? 0.0 : fraction > 0.0 && elapsed >= 0.2 ? elapsed * (1.0 - fraction) / fraction : -1.0;
+    const double remaining = final ? 0.0 : fraction > 0.0 && elapsed >= 0.2 ? elapsed * (1.0 - fraction) / fraction
+                                                                            : -1.0;
 
     // Back to the line's start and clear it: a shrunk window leaves no rest.
     std::fprintf (stderr, "\r\033[K%s", progressLine (fraction, elapsed, remaining, speed, columns).c_str());

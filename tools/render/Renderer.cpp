@@ -28,7 +28,8 @@ ParameterChoice demoSettings()
 
 namespace
 {
-juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : juce::String (n) + " channels"; }
+juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo"
+                                                                    : juce::String (n) + " channels"; }
 
 class BufferSource final : public Source
 {
@@ -227,8 +228,7 @@ juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, i
     juce::AudioBuffer<float> result (outputs, (int) source.getLengthInSamples());
 
     processAll (processor, source, blockSize, bypass, changes,
-                [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
-                {
+                [&] (const juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput) {
                     if (! isInput)
                         for (int ch = 0; ch < outputs; ++ch)
                             result.copyFrom (ch, (int) position, block, ch, 0, n);
@@ -248,9 +248,7 @@ ParameterChoice effectiveValues (const RenderJob& job, bool hasState)
     if (job.usesDemo() && job.renders() && ! hasState)
     {
         const auto demo = demoSettings();
-        for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth },
-                                       { &values.speed, &demo.speed }, { &values.mix, &demo.mix },
-                                       { &values.stereoProc, &demo.stereoProc } })
+        for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth }, { &values.speed, &demo.speed }, { &values.mix, &demo.mix }, { &values.stereoProc, &demo.stereoProc } })
             if (! mine->has_value())
                 *mine = *fallback;
     }
@@ -371,8 +369,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     prepareForPlayback (processor, report.sampleRate, job.blockSize);
     report.mode = processor.getProcessingMode();
     processAll (processor, source, job.blockSize, job.bypass, changes,
-                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput)
-                {
+                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int n, bool isInput) {
                     if (isInput)
                         sinks.input (block, position, n);
                     else

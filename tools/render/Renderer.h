@@ -30,28 +30,28 @@ struct ParameterChoice
 // Everything one run of the tool does.
 struct RenderJob
 {
-    juce::File input;           // none (File{}): standard input or the demo, as below
-    juce::File output;          // none: no audio written
-    juce::File stateIn;         // --state
-    juce::File stateOut;        // --save-state
-    juce::File plot;            // --plot
-    juce::File automation;      // --automation
+    juce::File input;      // none (File{}): standard input or the demo, as below
+    juce::File output;     // none: no audio written
+    juce::File stateIn;    // --state
+    juce::File stateOut;   // --save-state
+    juce::File plot;       // --plot
+    juce::File automation; // --automation
     ParameterChoice values;
     int blockSize = 512;
     bool bypass = false;
     bool stereoOut = false;
     bool force = false;
-    std::optional<int> bits;    // default: the output format's own default
-    std::optional<Dither> dither;   // default: TPDF at 16 bits, none at 24
-    bool allowTruncated = false;    // render what a cut-short input holds, with a warning
-    bool inputFromStdin = false;    // "-": a WAV, AIFF or FLAC stream on standard input
-    bool outputToStdout = false;    // "-": a WAV stream on standard output (output stays File{})
+    std::optional<int> bits;      // default: the output format's own default
+    std::optional<Dither> dither; // default: TPDF at 16 bits, none at 24
+    bool allowTruncated = false;  // render what a cut-short input holds, with a warning
+    bool inputFromStdin = false;  // "-": a WAV, AIFF or FLAC stream on standard input
+    bool outputToStdout = false;  // "-": a WAV stream on standard output (output stays File{})
 
     // The names as the user gave them, for messages and the summary
     // ("out/demo.wav", not the full path or only "demo.wav").
     juce::String inputName, outputName, plotName, stateOutName, automationName;
 
-    bool demo = false;              // --demo: the built-in demo signal instead of an input
+    bool demo = false; // --demo: the built-in demo signal instead of an input
 
     bool usesDemo() const { return demo; }
     bool writesAudio() const { return output != juce::File() || outputToStdout; }
@@ -143,18 +143,18 @@ public:
 struct RenderReport
 {
     juce::String inputDescription;
-    juce::String outputDescription;      // empty when no audio was written
+    juce::String outputDescription; // empty when no audio was written
     double sampleRate = 0.0;
     juce::int64 numSamples = 0;
     Layout layout;
-    float peak = 0.0f;                   // largest absolute sample in the output as written
-    float peakBeforeClipping = 0.0f;     // largest absolute sample the processor gave
-    juce::int64 samplesBeyondFullScale = 0;   // of the processor's output
-    bool clipsBeyondFullScale = true;    // false for float WAV, which keeps such samples
-    juce::String truncation;             // a cut-short input rendered anyway: what was missing
-    double wallSeconds = 0.0;            // decode, process and encode; drawing the plot not counted
-    float values[5] {};                  // parameters in effect, creation order
-    int mode = 0;                        // the processor's routine while rendering
+    float peak = 0.0f;                      // largest absolute sample in the output as written
+    float peakBeforeClipping = 0.0f;        // largest absolute sample the processor gave
+    juce::int64 samplesBeyondFullScale = 0; // of the processor's output
+    bool clipsBeyondFullScale = true;       // false for float WAV, which keeps such samples
+    juce::String truncation;                // a cut-short input rendered anyway: what was missing
+    double wallSeconds = 0.0;               // decode, process and encode; drawing the plot not counted
+    float values[5] {};                     // parameters in effect, creation order
+    int mode = 0;                           // the processor's routine while rendering
 
     double durationSeconds() const { return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0; }
     double realtimeFactor() const { return wallSeconds > 0.0 ? durationSeconds() / wallSeconds : 0.0; }

@@ -11,8 +11,8 @@ namespace tidewell::render
 // How float samples become integers in a 16- or 24-bit output.
 enum class Dither
 {
-    none,   // rounded to the nearest step
-    tpdf    // triangular noise of one step either side added first, as sox does
+    none, // rounded to the nearest step
+    tpdf  // triangular noise of one step either side added first, as sox does
 };
 
 // Rounds float samples in place to the steps of a `bits`-bit integer format,
@@ -33,9 +33,9 @@ private:
     float nextNoise (size_t channel) noexcept;
 
     Dither dither;
-    double steps;     // integer steps per unit: 2^(bits-1)
-    double lowest;    // -steps
-    double highest;   // steps - 1
+    double steps;   // integer steps per unit: 2^(bits-1)
+    double lowest;  // -steps
+    double highest; // steps - 1
     std::vector<uint64_t> generators;
 };
 

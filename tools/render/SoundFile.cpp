@@ -20,7 +20,8 @@ sf_count_t inputLength (void* stream) { return static_cast<juce::InputStream*> (
 sf_count_t inputSeek (sf_count_t offset, int whence, void* data)
 {
     auto* stream = static_cast<juce::InputStream*> (data);
-    const auto base = whence == SEEK_CUR ? stream->getPosition() : whence == SEEK_END ? stream->getTotalLength() : 0;
+    const auto base = whence == SEEK_CUR ? stream->getPosition() : whence == SEEK_END ? stream->getTotalLength()
+                                                                                      : 0;
     const auto target = base + offset;
     if (target < 0 || ! stream->setPosition (target))
         return -1;
@@ -62,7 +63,8 @@ sf_count_t outputLength (void* data) { return static_cast<OutputState*> (data)->
 sf_count_t outputSeek (sf_count_t offset, int whence, void* data)
 {
     auto& out = *static_cast<OutputState*> (data);
-    const auto base = whence == SEEK_CUR ? out.stream.getPosition() : whence == SEEK_END ? out.end : 0;
+    const auto base = whence == SEEK_CUR ? out.stream.getPosition() : whence == SEEK_END ? out.end
+                                                                                         : 0;
     const auto target = base + offset;
     if (target < 0 || ! out.stream.setPosition (target))
         return -1;
@@ -99,49 +101,50 @@ SoundInfo describeFormat (const SF_INFO& sf)
     {
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX: info.container = C::wav; break;
-        case SF_FORMAT_RF64:  info.container = C::rf64; break;
-        case SF_FORMAT_W64:   info.container = C::wave64; break;
-        case SF_FORMAT_AIFF:  info.container = C::aiff; break;
-        case SF_FORMAT_CAF:   info.container = C::caf; break;
-        case SF_FORMAT_FLAC:  info.container = C::flac; break;
-        case SF_FORMAT_OGG:   info.container = C::ogg; break;
-        case SF_FORMAT_MPEG:  info.container = C::mpeg; break;
-        default:              info.container = C::other; break;
+        case SF_FORMAT_RF64: info.container = C::rf64; break;
+        case SF_FORMAT_W64: info.container = C::wave64; break;
+        case SF_FORMAT_AIFF: info.container = C::aiff; break;
+        case SF_FORMAT_CAF: info.container = C::caf; break;
+        case SF_FORMAT_FLAC: info.container = C::flac; break;
+        case SF_FORMAT_OGG: info.container = C::ogg; break;
+        case SF_FORMAT_MPEG: info.container = C::mpeg; break;
+        default: info.container = C::other; break;
     }
     switch (sf.format & SF_FORMAT_SUBMASK)
     {
         case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8:        info.encoding = E::pcm8; break;
-        case SF_FORMAT_PCM_16:        info.encoding = E::pcm16; break;
-        case SF_FORMAT_PCM_24:        info.encoding = E::pcm24; break;
-        case SF_FORMAT_PCM_32:        info.encoding = E::pcm32; break;
-        case SF_FORMAT_FLOAT:         info.encoding = E::float32; break;
-        case SF_FORMAT_DOUBLE:        info.encoding = E::float64; break;
-        case SF_FORMAT_ULAW:          info.encoding = E::ulaw; break;
-        case SF_FORMAT_ALAW:          info.encoding = E::alaw; break;
-        case SF_FORMAT_VORBIS:        info.encoding = E::vorbis; break;
-        case SF_FORMAT_OPUS:          info.encoding = E::opus; break;
+        case SF_FORMAT_PCM_U8: info.encoding = E::pcm8; break;
+        case SF_FORMAT_PCM_16: info.encoding = E::pcm16; break;
+        case SF_FORMAT_PCM_24: info.encoding = E::pcm24; break;
+        case SF_FORMAT_PCM_32: info.encoding = E::pcm32; break;
+        case SF_FORMAT_FLOAT: info.encoding = E::float32; break;
+        case SF_FORMAT_DOUBLE: info.encoding = E::float64; break;
+        case SF_FORMAT_ULAW: info.encoding = E::ulaw; break;
+        case SF_FORMAT_ALAW: info.encoding = E::alaw; break;
+        case SF_FORMAT_VORBIS: info.encoding = E::vorbis; break;
+        case SF_FORMAT_OPUS: info.encoding = E::opus; break;
         case SF_FORMAT_MPEG_LAYER_I:
         case SF_FORMAT_MPEG_LAYER_II:
         case SF_FORMAT_MPEG_LAYER_III: info.encoding = E::mpeg; break;
-        default:                      info.encoding = E::other; break;
+        default: info.encoding = E::other; break;
     }
     return info;
 }
 
 int libraryFormat (const SoundFormat& format, int channels)
 {
-    const int pcm = format.bits == 16 ? SF_FORMAT_PCM_16 : format.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+    const int pcm = format.bits == 16 ? SF_FORMAT_PCM_16 : format.bits == 24 ? SF_FORMAT_PCM_24
+                                                                             : SF_FORMAT_FLOAT;
     // A WAV's sizes are 32 bits: RF64 for anything larger.
     const auto bytes = (juce::uint64) format.frames * (juce::uint64) channels * (juce::uint64) (format.bits / 8);
     switch (format.kind)
     {
-        case SoundFormat::Kind::wav:             return (bytes >= 0xffff0000u ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
-        case SoundFormat::Kind::aiff:            return SF_FORMAT_AIFF | pcm;
-        case SoundFormat::Kind::flac:            return SF_FORMAT_FLAC | pcm;
-        case SoundFormat::Kind::oggVorbis:       return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-        case SoundFormat::Kind::opus:            return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-        case SoundFormat::Kind::mp3:             return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        case SoundFormat::Kind::wav: return (bytes >= 0xffff0000u ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
+        case SoundFormat::Kind::aiff: return SF_FORMAT_AIFF | pcm;
+        case SoundFormat::Kind::flac: return SF_FORMAT_FLAC | pcm;
+        case SoundFormat::Kind::oggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case SoundFormat::Kind::opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case SoundFormat::Kind::mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         case SoundFormat::Kind::rawLittleEndian: return SF_FORMAT_RAW | SF_ENDIAN_LITTLE | pcm;
     }
     return 0;
@@ -162,9 +165,9 @@ bool widenFloatFormatChunk (unsigned char* h, size_t size)
     const unsigned padding = little16 (h + 52);
     if (padding < 2 || padding > 64)
         return false;
-    std::memmove (h + 38, h + 36, 12);   // "fact" two bytes on
+    std::memmove (h + 38, h + 36, 12); // "fact" two bytes on
     h[16] = 18;
-    h[36] = h[37] = 0;                    // no extension
+    h[36] = h[37] = 0; // no extension
     std::memcpy (h + 50, "PAD ", 4);
     h[54] = (unsigned char) (padding - 2);
     h[55] = h[56] = h[57] = 0;

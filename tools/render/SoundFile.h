@@ -16,13 +16,38 @@ namespace tidewell::render
 // What the library found in a file.
 struct SoundInfo
 {
-    enum class Container { wav, rf64, wave64, aiff, caf, flac, ogg, mpeg, other };
-    enum class Encoding { pcm8, pcm16, pcm24, pcm32, float32, float64, ulaw, alaw, vorbis, opus, mpeg, other };
+    enum class Container
+    {
+        wav,
+        rf64,
+        wave64,
+        aiff,
+        caf,
+        flac,
+        ogg,
+        mpeg,
+        other
+    };
+    enum class Encoding
+    {
+        pcm8,
+        pcm16,
+        pcm24,
+        pcm32,
+        float32,
+        float64,
+        ulaw,
+        alaw,
+        vorbis,
+        opus,
+        mpeg,
+        other
+    };
 
     Container container = Container::other;
     Encoding encoding = Encoding::other;
-    juce::int64 frames = 0;   // as the library counts them (it trims a declared length to the bytes present)
-    bool lengthKnown = true;  // false for a stream whose header leaves it open (a FLAC written to a pipe)
+    juce::int64 frames = 0;  // as the library counts them (it trims a declared length to the bytes present)
+    bool lengthKnown = true; // false for a stream whose header leaves it open (a FLAC written to a pipe)
     int channels = 0;
     int sampleRate = 0;
 
@@ -31,7 +56,7 @@ struct SoundInfo
         return encoding == Encoding::vorbis || encoding == Encoding::opus || encoding == Encoding::mpeg
                || container == Container::flac;
     }
-    juce::String describe() const;   // "24-bit WAV", "Ogg Opus", "MP3"
+    juce::String describe() const; // "24-bit WAV", "Ogg Opus", "MP3"
 };
 
 // Reads a stream the caller keeps alive for as long as the reader lives.
@@ -64,10 +89,19 @@ private:
 // What a writer writes.
 struct SoundFormat
 {
-    enum class Kind { wav, aiff, flac, oggVorbis, opus, mp3, rawLittleEndian } kind = Kind::wav;
-    int bits = 32;             // 16, 24, or 32 (float in WAV and raw); unused for the lossy kinds
-    double quality = 0.8;      // lossy kinds: 0 (smallest) to 1 (best)
-    juce::int64 frames = 0;    // how many will be written, if known: a WAV beyond 4 GiB becomes RF64
+    enum class Kind
+    {
+        wav,
+        aiff,
+        flac,
+        oggVorbis,
+        opus,
+        mp3,
+        rawLittleEndian
+    } kind = Kind::wav;
+    int bits = 32;          // 16, 24, or 32 (float in WAV and raw); unused for the lossy kinds
+    double quality = 0.8;   // lossy kinds: 0 (smallest) to 1 (best)
+    juce::int64 frames = 0; // how many will be written, if known: a WAV beyond 4 GiB becomes RF64
 };
 
 // Writes to a stream that must stay alive until close() or destruction.

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #ifdef _WIN32
- #include <fcntl.h>
- #include <io.h>
- #define STDIN_FILENO 0
- #define STDOUT_FILENO 1
+#include <fcntl.h>
+#include <io.h>
+#define STDIN_FILENO 0
+#define STDOUT_FILENO 1
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace tidewell::render
@@ -84,7 +84,7 @@ juce::MemoryBlock wavStreamHeader (juce::int64 frames, int channels, int sampleR
     const auto frameBytes = (juce::uint64) (channels * bits / 8);
     const auto dataBytes = (juce::uint64) frames * frameBytes;
     auto clamped = [] (juce::uint64 value) { return (int) (juce::uint32) std::min<juce::uint64> (value, 0xffffffffu); };
-    const juce::uint64 formatBytes = floatingPoint ? 18 + 12 : 16;   // float: the extension size, and "fact"
+    const juce::uint64 formatBytes = floatingPoint ? 18 + 12 : 16; // float: the extension size, and "fact"
 
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);

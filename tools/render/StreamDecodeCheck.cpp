@@ -17,11 +17,11 @@ const char* describe (FLAC__StreamDecoderErrorStatus status)
 {
     switch (status)
     {
-        case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:          return "lost sync";
-        case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:         return "bad frame header";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC: return "lost sync";
+        case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER: return "bad frame header";
         case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH: return "frame checksum mismatch";
         case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM: return "unparseable stream";
-        default:                                                   return "undecodable data";
+        default: return "undecodable data";
     }
 }
 
@@ -30,7 +30,7 @@ struct FlacCheck
     juce::InputStream& in;
     DecodeCheck result;
     bool failed = false;
-    unsigned bits = 0, channels = 0, sampleRate = 0;   // from the stream header
+    unsigned bits = 0, channels = 0, sampleRate = 0; // from the stream header
 
     void fail (const juce::String& what)
     {
@@ -121,7 +121,7 @@ DecodeCheck checkFlac (juce::InputStream& in)
 struct PageWalk
 {
     juce::String damage;
-    juce::int64 samplesBefore = 0;   // the last good page's granule position
+    juce::int64 samplesBefore = 0; // the last good page's granule position
 };
 
 PageWalk walkOggPages (juce::InputStream& in)
@@ -129,7 +129,7 @@ PageWalk walkOggPages (juce::InputStream& in)
     PageWalk walk;
     ogg_sync_state sync;
     ogg_sync_init (&sync);
-    std::map<int, long> nextPage;   // by serial number
+    std::map<int, long> nextPage; // by serial number
     for (bool ended = false; ! ended && walk.damage.isEmpty();)
     {
         char* buffer = ogg_sync_buffer (&sync, 1 << 16);
@@ -192,7 +192,7 @@ std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundI
     {
         const auto pages = walkOggPages (in);
         auto decoded = checkThroughLibrary (in, info);
-        if (pages.damage.isNotEmpty())   // says more than a read that stops
+        if (pages.damage.isNotEmpty()) // says more than a read that stops
         {
             decoded.error = info.describe() + " decode error (" + pages.damage + ")";
             decoded.frames = std::min (decoded.frames, pages.samplesBefore);

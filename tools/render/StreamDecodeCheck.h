@@ -14,9 +14,9 @@ namespace tidewell::render
 // stream would otherwise render as if whole.
 struct DecodeCheck
 {
-    juce::int64 frames = 0;   // decoded without error, from the start
-    juce::String error;       // the first decode error, or empty
-    bool checksumMismatch = false;   // decoded cleanly, but not to the FLAC stream's MD5 signature
+    juce::int64 frames = 0;        // decoded without error, from the start
+    juce::String error;            // the first decode error, or empty
+    bool checksumMismatch = false; // decoded cleanly, but not to the FLAC stream's MD5 signature
 };
 
 // Decodes all of `in` if `info` says it is compressed: FLAC through libFLAC

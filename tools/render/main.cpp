@@ -15,10 +15,10 @@
 #include <thread>
 
 #ifdef _WIN32
- #include <io.h>
- #define STDERR_FILENO 2
+#include <io.h>
+#define STDERR_FILENO 2
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -49,21 +49,23 @@ extern "C" void onWindowChange (int)
 
 void removeTemporaryFilesOnSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onTerminatingSignal;
     sigemptyset (&action.sa_mask);
     for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         ::sigaction (signalNumber, &action, nullptr);
-    // A crash removes them too, then dies of its signal with the core it
-    // would have left. Sanitizer builds keep the sanitizers' own handlers,
-    // which report the fault; after them (and after SIGKILL) the next run in
-    // the folder removes what is left.
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && ! TIDEWELL_SANITIZED
+        // A crash removes them too, then dies of its signal with the core it
+        // would have left. Sanitizer builds keep the sanitizers' own handlers,
+        // which report the fault; after them (and after SIGKILL) the next run in
+        // the folder removes what is left.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) && ! TIDEWELL_SANITIZED
     for (int signalNumber : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         ::sigaction (signalNumber, &action, nullptr);
 #endif
 
-    struct sigaction resize {};
+    struct sigaction resize
+    {};
     resize.sa_handler = onWindowChange;
     sigemptyset (&resize.sa_mask);
     resize.sa_flags = SA_RESTART;
@@ -110,8 +112,7 @@ int renderBatch (const Command& command, TerminalProgress& progress)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const int threads = command.jobs.value_or (std::max (1, (int) std::thread::hardware_concurrency()));
-    const auto outcomes = runBatch (command.batch, threads, &progress, [&] (const BatchOutcome& outcome)
-    {
+    const auto outcomes = runBatch (command.batch, threads, &progress, [&] (const BatchOutcome& outcome) {
         progress.clear();
         if (outcome.report.has_value())
         {

@@ -6,7 +6,7 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #ifndef JucePlugin_PreferredChannelConfigurations
- #error "The AAX host layer needs JucePlugin_PreferredChannelConfigurations from the build settings"
+#error "The AAX host layer needs JucePlugin_PreferredChannelConfigurations from the build settings"
 #endif
 
 namespace tidewell::aaxhost
@@ -57,7 +57,7 @@ juce::AudioChannelSet channelSetFor (StemFormat format)
 {
     switch (format)
     {
-        case StemFormat::mono:   return juce::AudioChannelSet::mono();
+        case StemFormat::mono: return juce::AudioChannelSet::mono();
         case StemFormat::stereo: return juce::AudioChannelSet::stereo();
     }
     return juce::AudioChannelSet::disabled();
@@ -84,9 +84,9 @@ ComponentDescription describeComponent (juce::AudioProcessor& plugin, StemFormat
     c.properties.push_back ({ PropertyId::inputStemFormat, (int64_t) in });
     c.properties.push_back ({ PropertyId::outputStemFormat, (int64_t) out });
     c.properties.push_back ({ PropertyId::plugInIdNative, (int64_t) (uint32_t) plugin.getAAXPluginIDForMainBusConfig (inSet, outSet, false) });
-   #if ! JucePlugin_AAXDisableAudioSuite
+#if ! JucePlugin_AAXDisableAudioSuite
     c.properties.push_back ({ PropertyId::plugInIdAudioSuite, (int64_t) (uint32_t) plugin.getAAXPluginIDForMainBusConfig (inSet, outSet, true) });
-   #endif
+#endif
     c.properties.push_back ({ PropertyId::multiMonoSupport, JucePlugin_AAXDisableMultiMono ? 0 : 1 });
 
     c.midiInputNodes = (JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect) ? 1 : 0;

@@ -25,14 +25,14 @@ int32_t safeNumberOfSteps (const juce::AudioProcessorParameter& p) { return juce
 
 std::string parameterIdOf (juce::AudioProcessorParameter& p, int index)
 {
-   #if JUCE_FORCE_USE_LEGACY_PARAM_IDS
+#if JUCE_FORCE_USE_LEGACY_PARAM_IDS
     juce::ignoreUnused (p);
     return std::to_string (index);
-   #else
+#else
     if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
         return hosted->getParameterID().toStdString();
     return std::to_string (index);
-   #endif
+#endif
 }
 
 const char* controlsChunkName = "Complete Controls State";

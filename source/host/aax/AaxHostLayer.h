@@ -31,7 +31,7 @@ namespace tidewell::aaxhost
 constexpr uint32_t fourCC (const char (&code)[5])
 {
     return ((uint32_t) (uint8_t) code[0] << 24) | ((uint32_t) (uint8_t) code[1] << 16)
-         | ((uint32_t) (uint8_t) code[2] << 8) | (uint32_t) (uint8_t) code[3];
+           | ((uint32_t) (uint8_t) code[2] << 8) | (uint32_t) (uint8_t) code[3];
 }
 
 std::string fourCCText (uint32_t code);
@@ -40,7 +40,7 @@ std::string fourCCText (uint32_t code);
 // any other value is a format the plug-in does not know.
 enum class StemFormat : uint32_t
 {
-    mono   = 0x00000001,
+    mono = 0x00000001,
     stereo = 0x00010002,
 };
 
@@ -50,26 +50,26 @@ const std::vector<StemFormat>& knownStemFormats();
 // Result of a host call. 0 is success.
 enum class Result : int32_t
 {
-    success                = 0,
-    unsupportedFormat      = -20001,   // initialisation for an undeclared configuration
-    unknownParameter       = -20002,
-    unknownChunk           = -20003,
-    invalidChunk           = -20004,   // malformed data for a chunk this layer owns
-    chunkNotRequested      = -20005,   // chunk data asked for without its size, on this thread
-    notInitialised         = -20006,
+    success = 0,
+    unsupportedFormat = -20001, // initialisation for an undeclared configuration
+    unknownParameter = -20002,
+    unknownChunk = -20003,
+    invalidChunk = -20004,      // malformed data for a chunk this layer owns
+    chunkNotRequested = -20005, // chunk data asked for without its size, on this thread
+    notInitialised = -20006,
 };
 
 // Component property numbers, in the order every component lists them.
 namespace PropertyId
 {
-    constexpr uint32_t manufacturerId     = 11;
-    constexpr uint32_t productId          = 12;
-    constexpr uint32_t plugInIdNative     = 13;
-    constexpr uint32_t plugInIdAudioSuite = 14;
-    constexpr uint32_t inputStemFormat    = 51;
-    constexpr uint32_t outputStemFormat   = 52;
-    constexpr uint32_t canBypass          = 60;
-    constexpr uint32_t multiMonoSupport   = 304;
+constexpr uint32_t manufacturerId = 11;
+constexpr uint32_t productId = 12;
+constexpr uint32_t plugInIdNative = 13;
+constexpr uint32_t plugInIdAudioSuite = 14;
+constexpr uint32_t inputStemFormat = 51;
+constexpr uint32_t outputStemFormat = 52;
+constexpr uint32_t canBypass = 60;
+constexpr uint32_t multiMonoSupport = 304;
 }
 
 struct Property
@@ -83,7 +83,7 @@ struct Property
 struct ComponentDescription
 {
     StemFormat input, output;
-    std::vector<Property> properties;   // in declaration order
+    std::vector<Property> properties; // in declaration order
     int midiInputNodes = 0, midiOutputNodes = 0, meters = 0;
     bool sideChainInput = false;
 
@@ -121,15 +121,15 @@ juce::AudioChannelSet channelSetFor (StemFormat);
 // The exported entry points, as the host observes them.
 namespace entry
 {
-    int32_t startup (void* hostServices);         // keeps the host's service interface; 0
-    int32_t registerPlugin (const StemFormatSupport&, Collection& out);   // the description; 0
-    int32_t registerComponent();                   // no further components; 0
-    void* getClassFactory();                       // none: nullptr
-    int32_t canUnloadNow();                        // 0 once no plug-in object is alive, else 1
-    int32_t shutdown();                            // releases the host's service interface; 0
-    int32_t getSdkVersion (uint64_t* version);     // 0x0000020300BF7318; 0
-    void* hostServices();                          // what startup kept, nullptr after shutdown
-    constexpr uint64_t sdkVersion = 0x0000020300BF7318ull;
+int32_t startup (void* hostServices);                               // keeps the host's service interface; 0
+int32_t registerPlugin (const StemFormatSupport&, Collection& out); // the description; 0
+int32_t registerComponent();                                        // no further components; 0
+void* getClassFactory();                                            // none: nullptr
+int32_t canUnloadNow();                                             // 0 once no plug-in object is alive, else 1
+int32_t shutdown();                                                 // releases the host's service interface; 0
+int32_t getSdkVersion (uint64_t* version);                          // 0x0000020300BF7318; 0
+void* hostServices();                                               // what startup kept, nullptr after shutdown
+constexpr uint64_t sdkVersion = 0x0000020300BF7318ull;
 }
 
 // The host-facing view of one parameter.
@@ -207,7 +207,7 @@ public:
     int32_t numberOfChunks() const noexcept { return 2; }
     std::optional<uint32_t> chunkIdFromIndex (int32_t index) const;
     Result getChunkSize (uint32_t id, uint32_t& size) const;
-    Result getChunk (uint32_t id, Chunk& out) const;   // after getChunkSize on the same thread
+    Result getChunk (uint32_t id, Chunk& out) const; // after getChunkSize on the same thread
     Result setChunk (uint32_t id, const void* data, size_t size);
     Result compareActiveChunk (uint32_t id, const void* data, size_t size, bool& isEqual) const;
 
@@ -227,7 +227,7 @@ private:
     std::unique_ptr<juce::AudioParameterBool> ownedBypass;
     std::unique_ptr<Impl> impl;
     std::vector<ParameterInfo> parameterList;
-    std::vector<juce::AudioProcessorParameter*> parameterObjects;   // same order as parameterList
+    std::vector<juce::AudioProcessorParameter*> parameterObjects; // same order as parameterList
 
     double sampleRate = 0.0;
     StemFormat inputFormat = StemFormat::mono, outputFormat = StemFormat::mono;

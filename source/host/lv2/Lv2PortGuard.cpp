@@ -32,8 +32,8 @@
 
 extern "C"
 {
-const LV2_Descriptor* tidewell_juce_lv2_descriptor (uint32_t index);
-const LV2UI_Descriptor* tidewell_juce_lv2ui_descriptor (uint32_t index);
+    const LV2_Descriptor* tidewell_juce_lv2_descriptor (uint32_t index);
+    const LV2UI_Descriptor* tidewell_juce_lv2ui_descriptor (uint32_t index);
 }
 
 namespace tidewell::lv2
@@ -43,9 +43,9 @@ namespace
 // The ports JUCE's wrapper declares: audio inputs, then audio outputs, from the
 // first configuration of this binary; then the atom and control ports.
 constexpr short configurations[][2] { JucePlugin_PreferredChannelConfigurations };
-constexpr uint32_t numAudioInputs  = (uint32_t) configurations[0][0];
+constexpr uint32_t numAudioInputs = (uint32_t) configurations[0][0];
 constexpr uint32_t numAudioOutputs = (uint32_t) configurations[0][1];
-constexpr uint32_t numAudioPorts   = numAudioInputs + numAudioOutputs;
+constexpr uint32_t numAudioPorts = numAudioInputs + numAudioOutputs;
 
 // Used until the first run when the host names no maximum block length.
 constexpr size_t fallbackBlockLength = 4096;
@@ -104,8 +104,8 @@ struct GuardedInstance
 {
     LV2_Handle wrapped = nullptr;
     std::array<float*, numAudioPorts> hostBuffers {};
-    std::vector<float> silence;   // read by the wrapper for unconnected inputs; stays zero
-    std::vector<float> scratch;   // written by the wrapper for unconnected outputs; never read
+    std::vector<float> silence; // read by the wrapper for unconnected inputs; stays zero
+    std::vector<float> scratch; // written by the wrapper for unconnected outputs; never read
 
     float* bufferFor (uint32_t port)
     {
@@ -274,31 +274,30 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
 
 extern "C"
 {
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
-{
-    using namespace tidewell::lv2;
-
-    if (index != 0 || tidewell_juce_lv2_descriptor (0) == nullptr)
-        return nullptr;
-
-    static const LV2_Descriptor descriptor { inner().URI, instantiate, connectPort, activate, run,
-                                             deactivate, cleanup, extensionData };
-    return &descriptor;
-}
-
-LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
-{
-    const auto* ui = tidewell_juce_lv2ui_descriptor (index);
-
-    if (index != 0 || ui == nullptr)
-        return ui;
-
-    static const LV2UI_Descriptor descriptor = [ui]
+    LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     {
-        auto copy = *ui;
-        copy.instantiate = tidewell::lv2::instantiateUi;
-        return copy;
-    }();
-    return &descriptor;
-}
+        using namespace tidewell::lv2;
+
+        if (index != 0 || tidewell_juce_lv2_descriptor (0) == nullptr)
+            return nullptr;
+
+        static const LV2_Descriptor descriptor { inner().URI, instantiate, connectPort, activate, run,
+                                                 deactivate, cleanup, extensionData };
+        return &descriptor;
+    }
+
+    LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+    {
+        const auto* ui = tidewell_juce_lv2ui_descriptor (index);
+
+        if (index != 0 || ui == nullptr)
+            return ui;
+
+        static const LV2UI_Descriptor descriptor = [ui] {
+            auto copy = *ui;
+            copy.instantiate = tidewell::lv2::instantiateUi;
+            return copy;
+        }();
+        return &descriptor;
+    }
 }

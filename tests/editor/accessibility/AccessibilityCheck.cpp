@@ -85,12 +85,12 @@ int main()
             expect (title == c.title, "title \"" + title + "\"");
             expect (handler->getRole() == c.role, "role");
             expect (value == c.value, "value \"" + value + "\"");
-           #if JUCE_WINDOWS
+#if JUCE_WINDOWS
             expect (native != nullptr, "no UI Automation provider");
             expect (platformName == c.title, "UI Automation name \"" + platformName + "\"");
-           #else
+#else
             expect (native == nullptr, "a native accessibility handle where JUCE has no back end");
-           #endif
+#endif
         }
 
         processor.editorBeingDeleted (owned.get());

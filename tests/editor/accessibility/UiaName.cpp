@@ -1,13 +1,13 @@
 #include "UiaName.h"
 
 #ifdef _WIN32
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
- #include <oleauto.h>
- #include <uiautomationclient.h>
- #include <uiautomationcore.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <oleauto.h>
+#include <uiautomationclient.h>
+#include <uiautomationcore.h>
 
 namespace tidewell_check
 {
@@ -20,7 +20,7 @@ std::string uiaName (juce::AccessibilityNativeHandle* provider)
         return {};
     auto* unknown = reinterpret_cast<IUnknown*> (provider);
     IRawElementProviderSimple* simple = nullptr;
-    if (FAILED (unknown->QueryInterface (__uuidof (IRawElementProviderSimple), reinterpret_cast<void**> (&simple))))
+    if (FAILED (unknown->QueryInterface (__uuidof(IRawElementProviderSimple), reinterpret_cast<void**> (&simple))))
         return {};
     VARIANT value;
     VariantInit (&value);

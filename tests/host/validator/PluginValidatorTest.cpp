@@ -127,12 +127,12 @@ TEST_P (HostedPlugin, OpensColdAndWarm)
     {
         auto first = open();
         ASSERT_NE (first, nullptr);
-        auto second = open();   // warm: the module is already loaded
+        auto second = open(); // warm: the module is already loaded
         ASSERT_NE (second, nullptr);
         EXPECT_EQ (pluginParameters (*first).size(), 5);
         EXPECT_EQ (first->getLatencySamples(), 0);
     }
-    auto again = open();        // after every instance was gone
+    auto again = open(); // after every instance was gone
     ASSERT_NE (again, nullptr);
 }
 
@@ -146,11 +146,11 @@ TEST_P (HostedPlugin, ProcessesAtCommonRatesAndBlockSizes)
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (block));
             p->prepareToPlay (rate, block);
-            for (auto* parameter : pluginParameters (*p))   // values again after prepare (LV2 re-creates)
+            for (auto* parameter : pluginParameters (*p)) // values again after prepare (LV2 re-creates)
                 parameter->setValueNotifyingHost (parameter->getValue());
             const float change = run (*p, (int) (0.2 * rate) / block + 1, block);
             EXPECT_TRUE (std::isfinite (change));
-            EXPECT_GT (change, 0.01f);   // the chorus is heard
+            EXPECT_GT (change, 0.01f); // the chorus is heard
             p->releaseResources();
         }
 }
@@ -159,7 +159,10 @@ TEST_P (HostedPlugin, BusLayoutsEnabledAndDisabled)
 {
     auto p = open();
     ASSERT_NE (p, nullptr);
-    struct Case { int inputs, outputs; };
+    struct Case
+    {
+        int inputs, outputs;
+    };
     for (auto c : { Case { 1, 1 }, Case { 1, 2 }, Case { 2, 2 }, Case { 1, 1 }, Case { 2, 2 } })
     {
         SCOPED_TRACE (juce::String (c.inputs) + " in " + juce::String (c.outputs) + " out");
@@ -185,15 +188,14 @@ TEST_P (HostedPlugin, StateSavedAndRestored)
     ASSERT_EQ (params.size(), 5);
 
     // Legal, non-default values, by name (the formats order parameters differently).
-    const std::map<juce::String, float> wanted { { "Chorus", 0.0f }, { "Chorus Depth", 0.3f }, { "Chorus Speed", 0.7f },
-                                                 { "Chorus Mix", 0.5f }, { "Processing Mode", 0.0f } };
+    const std::map<juce::String, float> wanted { { "Chorus", 0.0f }, { "Chorus Depth", 0.3f }, { "Chorus Speed", 0.7f }, { "Chorus Mix", 0.5f }, { "Processing Mode", 0.0f } };
     auto expectWanted = [&] (juce::AudioPluginInstance& instance) {
         for (auto* parameter : pluginParameters (instance))
             EXPECT_NEAR (parameter->getValue(), wanted.at (parameter->getName (64)), 1.0e-6f) << parameter->getName (64);
     };
     for (auto* parameter : params)
         parameter->setValueNotifyingHost (wanted.at (parameter->getName (64)));
-    run (*p, 2, 256);   // LV2 takes the values at the next block
+    run (*p, 2, 256); // LV2 takes the values at the next block
 
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
@@ -268,7 +270,10 @@ TEST_P (HostedPlugin, ParameterFuzzing)
 
 // The test's name in ctest carries the parameter as printed: the format's
 // name, not the struct's bytes (which hold a pointer and change every build).
-namespace { void PrintTo (const Format& format, std::ostream* os) { *os << format.name; } }
+namespace
+{
+void PrintTo (const Format& format, std::ostream* os) { *os << format.name; }
+}
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", true }, Format { "LV2", false }),

@@ -38,7 +38,7 @@
 #include <vector>
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace dump = tidewell::hostdump;
@@ -80,10 +80,10 @@ juce::AudioProcessor::BusesLayout layout (int ins, int outs)
 
 juce::File moduleFile (const juce::File& bundle)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     if (bundle.isDirectory())
         return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
-   #endif
+#endif
     return bundle;
 }
 
@@ -98,7 +98,7 @@ struct AllocationProbe
 
     bool connect ([[maybe_unused]] const juce::File& module)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         // Already loaded by the host: this only takes another reference.
         auto handle = LoadLibraryW (module.getFullPathName().toWideCharPointer());
         if (handle == nullptr)
@@ -106,17 +106,17 @@ struct AllocationProbe
         watch = reinterpret_cast<Watch> (reinterpret_cast<void*> (GetProcAddress (handle, "tidewell_alloc_probe_watch")));
         allocations = reinterpret_cast<Count> (reinterpret_cast<void*> (GetProcAddress (handle, "tidewell_alloc_probe_allocations")));
         frees = reinterpret_cast<Count> (reinterpret_cast<void*> (GetProcAddress (handle, "tidewell_alloc_probe_frees")));
-       #endif
+#endif
         return watch != nullptr && allocations != nullptr && frees != nullptr;
     }
 
     static unsigned long thisThread()
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         return GetCurrentThreadId();
-       #else
+#else
         return 0;
-       #endif
+#endif
     }
 };
 

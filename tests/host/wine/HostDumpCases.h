@@ -20,7 +20,7 @@ struct Case
     std::string name() const
     {
         return std::to_string (inputs) + "-" + std::to_string (outputs) + " " + std::to_string ((int) sampleRate)
-             + " Hz " + std::to_string (blockLength);
+               + " Hz " + std::to_string (blockLength);
     }
 };
 

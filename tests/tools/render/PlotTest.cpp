@@ -14,8 +14,8 @@ namespace
 // Panels as the plot lays them out: the input's lane centre and the delay panel.
 constexpr int left = 96, right = 1600 - 40, inputCentre = 230, delayTop = 718, delayBottom = 928;
 
-bool bluish (juce::Colour c) { return c.getBlue() - c.getRed() > 80; }   // the input's colour
-bool greenish (juce::Colour c) { return c.getGreen() - c.getRed() > 50 && c.getGreen() - c.getBlue() > 25; }   // the delay's
+bool bluish (juce::Colour c) { return c.getBlue() - c.getRed() > 80; }                                       // the input's colour
+bool greenish (juce::Colour c) { return c.getGreen() - c.getRed() > 50 && c.getGreen() - c.getBlue() > 25; } // the delay's
 
 int count (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
 {
@@ -38,11 +38,11 @@ PlotInfo info()
 TEST (Plot, AShortFileIsAWaveformWithItsDelayLine)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    constexpr int samples = 441;   // 10 ms: one block, fewer samples than columns
+    constexpr int samples = 441; // 10 ms: one block, fewer samples than columns
     PlotRecorder plot (1, 1, samples, 44100.0);
     juce::AudioBuffer<float> block (1, samples);
     for (int i = 0; i < samples; ++i)
-        block.setSample (0, i, 0.5f);   // all above zero
+        block.setSample (0, i, 0.5f); // all above zero
     plot.addInput (block, 1, 0, samples);
     plot.addOutput (block, 1, 0, samples);
     plot.addDelay (samples, 12.0f);
@@ -63,7 +63,7 @@ TEST (Plot, ALongFileShowsTheDelayOverAllOfItAndSaysSo)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     constexpr double rate = 8000.0;
-    constexpr juce::int64 samples = 8000 * 600;   // ten minutes
+    constexpr juce::int64 samples = 8000 * 600; // ten minutes
     PlotRecorder plot (1, 1, samples, rate);
     EXPECT_FALSE (plot.drawsSamples());
 

@@ -23,8 +23,7 @@ TEST_F (RenderTool, AutomationAppliesEachChangeAtItsSample)
     render ({ "stereo.wav", "out.wav", "--automation", "sweep.txt", "--speed", "3" });
 
     // 0.05 s at 44100 Hz is sample 2205; the block of 512 that holds it is split there.
-    const std::vector<Change> changes { { 0, ids::chorusDepth, 2.0f }, { 2205, ids::chorusDepth, 6.5f },
-                                        { 4410, ids::chorusMix, 3.0f }, { 6615, ids::chorusOn, 0.0f } };
+    const std::vector<Change> changes { { 0, ids::chorusDepth, 2.0f }, { 2205, ids::chorusDepth, 6.5f }, { 4410, ids::chorusMix, 3.0f }, { 6615, ids::chorusOn, 0.0f } };
     const auto expected = referenceRender (stereo, fixtureRate, 2, { { ids::chorusSpeed, 3.0f } }, changes, 512);
     const auto written = readAudio (dir / "out.wav").buffer;
     ASSERT_EQ (written.getNumSamples(), fixtureLength);
@@ -33,8 +32,7 @@ TEST_F (RenderTool, AutomationAppliesEachChangeAtItsSample)
     // Without the split the same changes land at a block boundary instead,
     // and the render differs: the comparison can tell.
     const auto unsplit = referenceRender (stereo, fixtureRate, 2, { { ids::chorusSpeed, 3.0f } },
-                                          { { 0, ids::chorusDepth, 2.0f }, { 2560, ids::chorusDepth, 6.5f },
-                                            { 4608, ids::chorusMix, 3.0f }, { 6656, ids::chorusOn, 0.0f } }, 512);
+                                          { { 0, ids::chorusDepth, 2.0f }, { 2560, ids::chorusDepth, 6.5f }, { 4608, ids::chorusMix, 3.0f }, { 6656, ids::chorusOn, 0.0f } }, 512);
     EXPECT_GT (maxDifference (written, unsplit), 0.0f);
 
     // The switch sample exactly: the chorus runs up to sample 6614; from

@@ -27,7 +27,7 @@ TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
     (dir / "broken.wav").replaceWithText ("not audio");
     const Args inputs { "mono.wav", "broken.wav", "stereo.wav", "third.wav" };
 
-    for (const char* jobs : std::initializer_list<const char*> { "1", "3", nullptr })   // one at a time, several, the default (cores)
+    for (const char* jobs : std::initializer_list<const char*> { "1", "3", nullptr }) // one at a time, several, the default (cores)
     {
         SCOPED_TRACE (jobs != nullptr ? jobs : "default");
         Args args { "--output-dir", "out", "--depth", "6", "--force" };
@@ -37,7 +37,7 @@ TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
         const auto result = tool (args);
 
         EXPECT_EQ (result.exitCode, 1) << "one file failed";
-        EXPECT_EQ (countLines (result.out, "rendered "), 4u) << result.out;   // three files and the total
+        EXPECT_EQ (countLines (result.out, "rendered "), 4u) << result.out; // three files and the total
         for (const char* name : { "mono.wav", "stereo.wav", "third.wav" })
             EXPECT_NE (result.out.find ("rendered " + std::string (name) + " ("), std::string::npos) << result.out;
         EXPECT_NE (result.out.find ("-> out/stereo.wav (stereo, 32-bit float WAV)"), std::string::npos) << result.out;
@@ -50,7 +50,8 @@ TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
         EXPECT_EQ (maxDifference (readAudio (dir / "out/mono.wav").buffer, referenceRender (mono, fixtureRate, 1, depth)), 0.0f);
         EXPECT_EQ (maxDifference (readAudio (dir / "out/stereo.wav").buffer, referenceRender (stereo, fixtureRate, 2, depth)), 0.0f);
         EXPECT_EQ (maxDifference (readAudio (dir / "out/third.wav").buffer,
-                                  referenceRender (testSignal (2, 5000, 3), fixtureRate, 2, depth)), 0.0f);
+                                  referenceRender (testSignal (2, 5000, 3), fixtureRate, 2, depth)),
+                   0.0f);
         EXPECT_FALSE ((dir / "out/broken.wav").exists());
     }
 

@@ -30,13 +30,13 @@ TEST_F (RenderTool, EveryInputFormatReadsAsSoxDecodesItFromAFileAndFromAPipe)
     struct Case
     {
         const char* file;
-        const char* make;      // from s16.wav (or stereo.wav, the float original)
-        bool soxDecodes;       // the reference: sox, or else ffmpeg
-        float tolerance;       // 0 where both decode to the same samples
+        const char* make; // from s16.wav (or stereo.wav, the float original)
+        bool soxDecodes;  // the reference: sox, or else ffmpeg
+        float tolerance;  // 0 where both decode to the same samples
     };
     const Case cases[] {
         { "u8.wav", "sox stereo.wav -b 8 u8.wav", true, 0.0f },
-        { "s24.wav", "sox stereo.wav -b 24 s24.wav", true, 0.0f },   // WAVE_FORMAT_EXTENSIBLE
+        { "s24.wav", "sox stereo.wav -b 24 s24.wav", true, 0.0f }, // WAVE_FORMAT_EXTENSIBLE
         { "s32.wav", "sox stereo.wav -b 32 s32.wav", true, 0.0f },
         // sox carries samples as 32-bit integers: a float's last bit at full scale.
         { "f64.wav", "sox stereo.wav -e floating-point -b 64 f64.wav", true, 6.0e-8f },

@@ -60,7 +60,8 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
         const auto refused = tool ({ c.input, "out.wav", "--force" });
         EXPECT_EQ (refused.exitCode, 1);
         EXPECT_NE (refused.err.find ("declares 11025 frames, the file holds " + std::to_string (c.framesPresent)),
-                   std::string::npos) << refused.err;
+                   std::string::npos)
+            << refused.err;
 
         const auto result = tool ({ c.input, "out.wav", "--force", "--allow-truncated", "--quiet", "--depth", "5" });
         ASSERT_EQ (result.exitCode, 0) << result.err;
@@ -68,7 +69,8 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
         const auto warnings = lines (result.err);
         ASSERT_EQ (warnings.size(), 1u) << result.err;
         EXPECT_EQ (warnings[0], "tidewell1-render: warning: '" + std::string (c.input) + "' is cut short: its header declares "
-                                "11025 frames, the file holds " + std::to_string (c.framesPresent) + "; rendered what is there");
+                                                                                         "11025 frames, the file holds "
+                                    + std::to_string (c.framesPresent) + "; rendered what is there");
 
         // What is there is rendered as if the file ended there.
         const auto written = readAudio (dir / "out.wav");
@@ -133,7 +135,8 @@ TEST_F (RenderTool, QuietKeepsWarningsAndTheSummaryNamesPathsAsGiven)
             EXPECT_NE (result.err.find ("tidewell1-render: warning: "), std::string::npos) << result.err;
             EXPECT_NE (result.err.find ("output samples (23.2 %) are beyond full scale and were clipped: peak +10.6 dBFS "
                                         "before, 0.0 dBFS in the file; lower the input level by 10.7 dB"),
-                       std::string::npos) << result.err;
+                       std::string::npos)
+                << result.err;
             EXPECT_EQ (result.out.empty(), quiet) << result.out;
         }
 
@@ -151,7 +154,8 @@ TEST_F (RenderTool, ReplacedFilesKeepTheirPermissionsAndNewOnesFollowTheUmask)
     ASSERT_EQ (::chmod (target.toRawUTF8(), 0640), 0);
     render ({ "mono.wav", "out.wav", "--force" });
 
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (target.toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0640u);
     EXPECT_EQ (readAudio (dir / "out.wav").buffer.getNumSamples(), fixtureLength);
@@ -199,7 +203,7 @@ TEST_F (RenderTool, FloatWavHeadersReadWithoutWarningsElsewhere)
         struct Reader
         {
             std::string command;
-            const char* bad;   // what a complaint looks like
+            const char* bad; // what a complaint looks like
         };
         const Reader readers[] {
             { "soxi '" + path + "'", "WARN" },
@@ -254,7 +258,7 @@ std::vector<double> averagedSpectrum (const std::vector<double>& signal)
                 sum += signal[(size_t) (s * n + i)] * twiddle[(size_t) ((bin * i) % n)];
             power[(size_t) bin] += std::norm (sum) / segments;
         }
-    power.erase (power.begin());   // DC is the mean, checked on its own
+    power.erase (power.begin()); // DC is the mean, checked on its own
     return power;
 }
 
@@ -272,8 +276,8 @@ double flatness (const std::vector<double>& power)
 
 struct ErrorStatistics
 {
-    double mean = 0.0;       // in steps
-    double variance = 0.0;   // in steps squared
+    double mean = 0.0;     // in steps
+    double variance = 0.0; // in steps squared
     double flatness = 0.0;
 };
 
@@ -299,8 +303,7 @@ TEST_F (RenderTool, DitherErrorIsUnbiasedWhiteNoise)
     constexpr int length = 32768;
     constexpr double steps16 = 32768.0, steps24 = 8388608.0;
     // The same tone, three steps high, for each grid.
-    auto makeTone = [] (double steps)
-    {
+    auto makeTone = [] (double steps) {
         juce::AudioBuffer<float> tone (1, length);
         for (int i = 0; i < length; ++i)
             tone.setSample (0, i, (float) (3.3 / steps * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / fixtureRate)));
@@ -317,11 +320,11 @@ TEST_F (RenderTool, DitherErrorIsUnbiasedWhiteNoise)
         bool dithered;
     };
     const Case cases[] {
-        { { "--bits", "16" }, steps16, true },   // the default at 16 bits
+        { { "--bits", "16" }, steps16, true }, // the default at 16 bits
         { { "--bits", "16", "--dither", "tpdf" }, steps16, true },
         { { "--bits", "24", "--dither", "tpdf" }, steps24, true },
         { { "--bits", "16", "--dither", "none" }, steps16, false },
-        { { "--bits", "24" }, steps24, false },   // the default at 24 bits
+        { { "--bits", "24" }, steps24, false }, // the default at 24 bits
     };
     for (const auto& c : cases)
     {
@@ -365,16 +368,22 @@ TEST (RenderProgress, LineFitsTheTerminalAndShowsTheTimeLeft)
         bool showsBar, showsLeft, showsElapsed;
     };
     const Case cases[] {
-        { 200, true, true, true }, { 80, true, true, true }, { 60, true, true, true }, { 40, true, true, false },
-        { 30, true, true, false }, { 20, true, false, false }, { 12, false, false, false }, { 3, false, false, false },
+        { 200, true, true, true },
+        { 80, true, true, true },
+        { 60, true, true, true },
+        { 40, true, true, false },
+        { 30, true, true, false },
+        { 20, true, false, false },
+        { 12, false, false, false },
+        { 3, false, false, false },
     };
     for (const auto& c : cases)
         for (double fraction : { 0.0, 0.37, 1.0 })
         {
             SCOPED_TRACE (std::to_string (c.columns) + " columns, " + std::to_string (fraction));
             const auto line = tidewell::render::progressLine (fraction, 754.0, 1283.4, 123.4, c.columns);
-            EXPECT_LE ((int) line.size(), c.columns - 1) << line;   // the last column would wrap
-            if (c.columns > 5)   // "100%" and the free last column
+            EXPECT_LE ((int) line.size(), c.columns - 1) << line; // the last column would wrap
+            if (c.columns > 5)                                    // "100%" and the free last column
             {
                 EXPECT_NE (line.find ('%'), std::string::npos) << line;
             }
@@ -440,8 +449,7 @@ TEST_F (RenderTool, ClippingIsReportedTheSameWayForEveryFormat)
         const char* output;
         bool clips;
     };
-    const Case cases[] { { "out16.wav", true }, { "out24.aiff", true }, { "out.flac", true }, { "out.ogg", true },
-                         { "out.mp3", true }, { "outf.wav", false } };
+    const Case cases[] { { "out16.wav", true }, { "out24.aiff", true }, { "out.flac", true }, { "out.ogg", true }, { "out.mp3", true }, { "outf.wav", false } };
     std::string counts;
     for (const auto& c : cases)
     {

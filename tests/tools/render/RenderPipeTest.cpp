@@ -28,7 +28,7 @@ TEST_F (RenderTool, PipesCarryTheSameAudioAsFiles)
     struct Case
     {
         const char* name;
-        const char* input;   // fed to stdin when the tool's input is "-"
+        const char* input; // fed to stdin when the tool's input is "-"
         Args files;
         const char* sameAs;
     };

@@ -21,7 +21,9 @@ TempDir::TempDir()
 {
     // mkdtemp: unique even when several test processes start at once.
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("tidewell-render-test-XXXXXX").getFullPathName().toStdString();
+                       .getChildFile ("tidewell-render-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
     if (::mkdtemp (pattern.data()) != nullptr)
         dir = juce::File (pattern);
 }
@@ -126,7 +128,7 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
         ::dup2 (err, 2);
         if (options.fileSizeLimit >= 0)
         {
-            ::signal (SIGXFSZ, SIG_IGN);   // a write beyond the limit then fails with EFBIG
+            ::signal (SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
             const rlimit limit { (rlim_t) options.fileSizeLimit, (rlim_t) options.fileSizeLimit };
             ::setrlimit (RLIMIT_FSIZE, &limit);
         }
@@ -138,7 +140,7 @@ ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd,
     if (options.stderrOnTerminal)
     {
         ::close (slave);
-        result.err = drain (master);   // ends with EIO once the child has exited
+        result.err = drain (master); // ends with EIO once the child has exited
         ::close (master);
     }
     int status = 0;

@@ -34,10 +34,10 @@ struct ToolResult
 
 struct RunOptions
 {
-    long fileSizeLimit = -1;   // RLIMIT_FSIZE for the child (writes beyond it fail), -1: none
+    long fileSizeLimit = -1; // RLIMIT_FSIZE for the child (writes beyond it fail), -1: none
     bool stderrOnTerminal = false;
-    int terminalColumns = 80;      // the pseudo-terminal's width when stderrOnTerminal
-    juce::File standardInput;      // fed to the tool's stdin (default: /dev/null)
+    int terminalColumns = 80; // the pseudo-terminal's width when stderrOnTerminal
+    juce::File standardInput; // fed to the tool's stdin (default: /dev/null)
 };
 
 // Runs the built tidewell1-render in `cwd` with `args`; waits for it.

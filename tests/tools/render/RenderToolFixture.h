@@ -19,10 +19,13 @@ inline constexpr bool canDecodeFlac = false;
 inline constexpr bool canDecodeFlac = true;
 #endif
 
-inline bool decodesFlac (const char* file) { return juce::String (file).endsWithIgnoreCase (".flac"); }
+inline bool decodesFlac (const char* file)
+{
+    return juce::String (file).endsWithIgnoreCase (".flac");
+}
 
 inline constexpr double fixtureRate = 44100.0;
-inline constexpr int fixtureLength = 11025;   // a quarter of a second
+inline constexpr int fixtureLength = 11025; // a quarter of a second
 
 inline std::string describe (const Args& args)
 {
@@ -53,7 +56,8 @@ struct RenderTool : ::testing::Test
         auto args2 = args;
         args2.push_back ("--quiet");
         const auto result = tool (args2);
-        ASSERT_EQ (result.exitCode, 0) << describe (args) << "\n" << result.err;
+        ASSERT_EQ (result.exitCode, 0) << describe (args) << "\n"
+                                       << result.err;
         ASSERT_EQ (result.err, "") << describe (args);
     }
 };

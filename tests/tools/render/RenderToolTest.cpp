@@ -38,20 +38,13 @@ TEST_F (RenderTool, OutputEqualsTheProcessorDrivenDirectly)
     };
     const Case cases[] {
         { "mono, plug-in defaults", "mono.wav", {}, 1, {}, 512, false, true },
-        { "mono in, stereo out", "mono.wav", { "--stereo-out", "--depth", "5", "--speed", "3", "--mix", "7" }, 2,
-          { { ids::chorusDepth, 5.0f }, { ids::chorusSpeed, 3.0f }, { ids::chorusMix, 7.0f } }, 512, false, true },
-        { "stereo, odd block size", "stereo.wav", { "--depth", "7.3", "--speed", "9.9", "--mix", "2", "--block", "333" }, 2,
-          { { ids::chorusDepth, 7.3f }, { ids::chorusSpeed, 9.9f }, { ids::chorusMix, 2.0f } }, 333, false, true },
-        { "stereo, mono processing", "stereo.wav", { "--mono", "--depth", "2" }, 2,
-          { { ids::stereoProc, 0.0f }, { ids::chorusDepth, 2.0f } }, 512, false, true },
-        { "chorus off", "stereo.wav", { "--off", "--depth", "5" }, 2,
-          { { ids::chorusOn, 0.0f }, { ids::chorusDepth, 5.0f } }, 512, false, true },
-        { "bypassed, mono in, stereo out", "mono.wav", { "--bypass", "--stereo-out", "--depth", "5" }, 2,
-          { { ids::chorusDepth, 5.0f } }, 512, true, false },
-        { "one-sample blocks", "mono.wav", { "--block", "1", "--depth", "10", "--speed", "10" }, 1,
-          { { ids::chorusDepth, 10.0f }, { ids::chorusSpeed, 10.0f } }, 1, false, true },
-        { "one block longer than the file", "stereo.wav", { "--block=65536", "--mix", "10" }, 2,
-          { { ids::chorusMix, 10.0f } }, 65536, false, true },
+        { "mono in, stereo out", "mono.wav", { "--stereo-out", "--depth", "5", "--speed", "3", "--mix", "7" }, 2, { { ids::chorusDepth, 5.0f }, { ids::chorusSpeed, 3.0f }, { ids::chorusMix, 7.0f } }, 512, false, true },
+        { "stereo, odd block size", "stereo.wav", { "--depth", "7.3", "--speed", "9.9", "--mix", "2", "--block", "333" }, 2, { { ids::chorusDepth, 7.3f }, { ids::chorusSpeed, 9.9f }, { ids::chorusMix, 2.0f } }, 333, false, true },
+        { "stereo, mono processing", "stereo.wav", { "--mono", "--depth", "2" }, 2, { { ids::stereoProc, 0.0f }, { ids::chorusDepth, 2.0f } }, 512, false, true },
+        { "chorus off", "stereo.wav", { "--off", "--depth", "5" }, 2, { { ids::chorusOn, 0.0f }, { ids::chorusDepth, 5.0f } }, 512, false, true },
+        { "bypassed, mono in, stereo out", "mono.wav", { "--bypass", "--stereo-out", "--depth", "5" }, 2, { { ids::chorusDepth, 5.0f } }, 512, true, false },
+        { "one-sample blocks", "mono.wav", { "--block", "1", "--depth", "10", "--speed", "10" }, 1, { { ids::chorusDepth, 10.0f }, { ids::chorusSpeed, 10.0f } }, 1, false, true },
+        { "one block longer than the file", "stereo.wav", { "--block=65536", "--mix", "10" }, 2, { { ids::chorusMix, 10.0f } }, 65536, false, true },
     };
 
     for (const auto& c : cases)
@@ -94,22 +87,21 @@ TEST_F (RenderTool, FlagsReachTheParameters)
         { {}, 1, 0, 0, 10, 1 },
         { { "--depth", "3.7" }, 1, 3.7f, 0, 10, 1 },
         { { "--depth=2.5", "--speed=10", "--mix=0" }, 1, 2.5f, 10, 0, 1 },
-        { { "--speed", "0.04" }, 1, 0, 0, 10, 1 },                 // snapped down to the knob's step
-        { { "--mix", "6.06" }, 1, 0, 0, 6.1f, 1 },                 // snapped up
+        { { "--speed", "0.04" }, 1, 0, 0, 10, 1 }, // snapped down to the knob's step
+        { { "--mix", "6.06" }, 1, 0, 0, 6.1f, 1 }, // snapped up
         { { "--depth", "+4" }, 1, 4, 0, 10, 1 },
         { { "--depth", ".5" }, 1, 0.5f, 0, 10, 1 },
         { { "--depth", "5." }, 1, 5, 0, 10, 1 },
         { { "--mono" }, 1, 0, 0, 10, 0 },
         { { "--off", "--stereo" }, 0, 0, 0, 10, 1 },
         { { "--on", "--mono", "--depth", "10", "--speed", "0", "--mix", "10" }, 1, 10, 0, 10, 0 },
-        { { "--off", "--off", "--depth", "1", "--depth", "9" }, 0, 9, 0, 10, 1 },   // repeats: the last value
+        { { "--off", "--off", "--depth", "1", "--depth", "9" }, 0, 9, 0, 10, 1 }, // repeats: the last value
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (describe (c.flags));
-        const Values expected { { ids::chorusOn, c.on }, { ids::chorusDepth, c.depth }, { ids::chorusSpeed, c.speed },
-                                { ids::chorusMix, c.mix }, { ids::stereoProc, c.stereoProc } };
+        const Values expected { { ids::chorusOn, c.on }, { ids::chorusDepth, c.depth }, { ids::chorusSpeed, c.speed }, { ids::chorusMix, c.mix }, { ids::stereoProc, c.stereoProc } };
 
         // Through the executable: the saved state block.
         auto args = c.flags;
@@ -143,10 +135,27 @@ TEST (RenderCommandLine, DecimalNumbersAreReadStrictly)
         std::optional<double> value;
     };
     const Case cases[] {
-        { "5", 5.0 }, { "0", 0.0 }, { "10", 10.0 }, { "3.75", 3.75 }, { "-0.5", -0.5 }, { "+2", 2.0 }, { ".5", 0.5 }, { "5.", 5.0 },
-        { "", std::nullopt }, { "-", std::nullopt }, { ".", std::nullopt }, { "abc", std::nullopt }, { "5x", std::nullopt },
-        { " 5", std::nullopt }, { "5 ", std::nullopt }, { "1e1", std::nullopt }, { "0x5", std::nullopt },
-        { "nan", std::nullopt }, { "inf", std::nullopt }, { "1.2.3", std::nullopt }, { "5,5", std::nullopt },
+        { "5", 5.0 },
+        { "0", 0.0 },
+        { "10", 10.0 },
+        { "3.75", 3.75 },
+        { "-0.5", -0.5 },
+        { "+2", 2.0 },
+        { ".5", 0.5 },
+        { "5.", 5.0 },
+        { "", std::nullopt },
+        { "-", std::nullopt },
+        { ".", std::nullopt },
+        { "abc", std::nullopt },
+        { "5x", std::nullopt },
+        { " 5", std::nullopt },
+        { "5 ", std::nullopt },
+        { "1e1", std::nullopt },
+        { "0x5", std::nullopt },
+        { "nan", std::nullopt },
+        { "inf", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "5,5", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (tidewell::render::parseDecimal (juce::String (c.text)), c.value) << "'" << c.text << "'";
@@ -200,9 +209,9 @@ TEST_F (RenderTool, LayoutsAndOutputFormats)
         Args flags;
         const char* output;
         int channels;
-        int bits;          // 0: lossy, no bit depth to check
+        int bits; // 0: lossy, no bit depth to check
         bool isFloat;
-        float tolerance;   // against the float render: quantisation, or the lossy codec's error
+        float tolerance; // against the float render: quantisation, or the lossy codec's error
     };
     const float lsb24 = 1.0f / 8388608.0f, lsb16 = 1.0f / 32768.0f;
     // Rounding to the nearest step, with room for the reader's own scaling.
@@ -267,7 +276,7 @@ TEST_F (RenderTool, ReadsEveryInputFormat)
         if (c.bits != 0)
             writeAudio (dir / c.file, stereo, fixtureRate, c.bits);
         else
-            render ({ "stereo.wav", c.file });   // the test helper writes no Ogg; the tool does
+            render ({ "stereo.wav", c.file }); // the test helper writes no Ogg; the tool does
         render ({ c.file, "out.wav", "--force", "--depth", "8", "--speed", "4" });
 
         // The reference gets the same decoded samples the tool read.
@@ -300,8 +309,7 @@ TEST_F (RenderTool, DemoIsRenderedOnlyWhenAskedFor)
     EXPECT_TRUE (written.usesFloatingPointData);
     ASSERT_EQ (written.buffer.getNumChannels(), 2);
     const auto expected = referenceRender (demo, 48000.0, 2,
-                                           { { ids::chorusOn, 1.0f }, { ids::chorusDepth, 4.0f }, { ids::chorusSpeed, 1.2f },
-                                             { ids::chorusMix, 6.0f }, { ids::stereoProc, 1.0f } });
+                                           { { ids::chorusOn, 1.0f }, { ids::chorusDepth, 4.0f }, { ids::chorusSpeed, 1.2f }, { ids::chorusMix, 6.0f }, { ids::stereoProc, 1.0f } });
     EXPECT_EQ (maxDifference (written.buffer, expected), 0.0f);
 
     // The chorus spreads the mono phrase: the two sides differ, nothing clips.
@@ -466,7 +474,7 @@ juce::MemoryBlock wavBytes (int tag, int bits, int channels, int blockAlign = 0,
     out.writeShort ((short) tag);
     out.writeShort ((short) channels);
     out.writeInt (44100);
-    out.writeInt ((int) (44100u * (juce::uint32) blockAlign));   // wraps, as a 32-bit field does
+    out.writeInt ((int) (44100u * (juce::uint32) blockAlign)); // wraps, as a 32-bit field does
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     if (withData)
@@ -493,7 +501,7 @@ struct Refusal
     int exitCode;
     const char* message;
     long fileSizeLimit = -1;
-    const char* standardInput = nullptr;   // a file of the folder fed to stdin
+    const char* standardInput = nullptr; // a file of the folder fed to stdin
 };
 
 // Each case fails with exit code and one line naming what is wrong, and
@@ -566,8 +574,8 @@ void flacWithWrongBitDepth (const juce::File& from, const juce::File& to)
     juce::MemoryBlock data;
     from.loadFileAsData (data);
     auto* b = static_cast<unsigned char*> (data.getData());
-    b[20] = (unsigned char) (b[20] | 1);                   // bits - 1: 23, its top bit here
-    b[21] = (unsigned char) ((b[21] & 0x0f) | 0x70);       // and its low four there
+    b[20] = (unsigned char) (b[20] | 1);             // bits - 1: 23, its top bit here
+    b[21] = (unsigned char) ((b[21] & 0x0f) | 0x70); // and its low four there
     writeBytes (to, data);
 }
 // Inputs damaged in every way the refusal cases name.
@@ -591,7 +599,9 @@ void writeDamagedInputs (RenderTool& test)
     // Containers whose sizes the audio library trims silently: Wave64, float AIFF-C, CAF.
     const auto folder = "cd '" + dir.get().getFullPathName().toStdString() + "' && ";
     ASSERT_EQ (std::system ((folder + "sox stereo.wav -b 16 whole.w64 && sox stereo.wav -e floating-point -b 32 whole.aifc && "
-                                       "sox stereo.wav -b 16 whole.caf").c_str()), 0);
+                                      "sox stereo.wav -b 16 whole.caf")
+                                .c_str()),
+               0);
     cutShort (dir / "whole.w64", dir / "cut.w64", 20000);
     cutShort (dir / "whole.aifc", dir / "cut.aifc", 40000);
     cutShort (dir / "whole.caf", dir / "cut.caf", 20000);
@@ -606,10 +616,9 @@ void writeDamagedInputs (RenderTool& test)
     writeBytes (dir / "many-channels.wav", wavBytes (1, 16, 65535));
     writeBytes (dir / "offset.aiff", aiffWithOffset (5000));
     auto unreachable = wavBytes (1, 16, 2);
-    unreachable.copyFrom ("LIST", 36, 4);   // the data chunk's header turned into a chunk that runs past the end
+    unreachable.copyFrom ("LIST", 36, 4); // the data chunk's header turned into a chunk that runs past the end
     unreachable.copyFrom ("\xff\xff\xff\x7f", 40, 4);
     writeBytes (dir / "unreachable.wav", unreachable);
-
 }
 } // namespace
 
@@ -717,8 +726,7 @@ TEST_F (RenderTool, MalformedCommandLinesAreRefused)
         { { "--output-dir", "folder", "mono.wav", "-" }, 2, "standard input ('-') cannot be one of several inputs" },
         { { "--output-dir", "folder", "mono.wav", "--jobs", "0" }, 2, "--jobs takes a whole number of renders from 1 to 256" },
         { { "mono.wav", "new.wav", "--jobs", "2" }, 2, "--jobs is for several inputs with --output-dir" },
-        { { "--output-dir", "nowhere/deeper", "mono.wav" }, 1,
-          "cannot create the folder 'nowhere/deeper': No such file or directory" },
+        { { "--output-dir", "nowhere/deeper", "mono.wav" }, 1, "cannot create the folder 'nowhere/deeper': No such file or directory" },
         { { "--output-dir", "garbage.wav", "mono.wav" }, 1, "cannot write into 'garbage.wav': it exists and is not a folder" },
         { { "--output-dir", "wet", "mono.wav", "--demo" }, 2, "--demo renders one file; it cannot be used with --output-dir" },
         // A lone file is never taken as the output, whatever else is given;
@@ -768,7 +776,7 @@ TEST_F (RenderTool, AnInterruptedOrCrashedRenderLeavesNothingBehind)
     writeAudio (dir / "long.wav", testSignal (1, 8000 * 600), 8000.0, 16);
     (dir / "out.wav").replaceWithText ("precious audio");
     const auto before = snapshot (dir.get());
-    const rlimit noCore { 0, 0 };   // a crash's core file would be left behind too
+    const rlimit noCore { 0, 0 }; // a crash's core file would be left behind too
     ::setrlimit (RLIMIT_CORE, &noCore);
 
     std::vector<int> signals { SIGTERM, SIGINT };
@@ -781,8 +789,7 @@ TEST_F (RenderTool, AnInterruptedOrCrashedRenderLeavesNothingBehind)
         const pid_t pid = startTool ({ "long.wav", "out.wav", "--force", "--block", "1", "--plot", "long.png" }, dir.get());
         ASSERT_GT (pid, 0);
 
-        auto temporaryExists = [&]
-        {
+        auto temporaryExists = [&] {
             for (const auto& entry : juce::RangedDirectoryIterator (dir.get(), false, ".out.wav.tmp-*", juce::File::findFiles))
                 return entry.getFile().exists();
             return false;
