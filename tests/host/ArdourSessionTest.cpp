@@ -197,9 +197,9 @@ public:
     // Ardour 7.3 sometimes corrupts its heap in a headless export and dies by
     // a signal, with or without a plug-in on the track: about one export in
     // sixteen, so with five tracks exported per run up to every other run
-    // under load (5 crashed runs in a row seen once). Such a run is made
-    // again, up to twelve times, from the session as it was before it; a
-    // failure the script reports is not.
+    // under load (11 crashed runs in a row seen once, on a machine running
+    // two other builds). Such a run is made again, up to 32 times, from the
+    // session as it was before it; a failure the script reports is not.
     ArdourRun lua (const std::vector<juce::String>& args, const juce::File& session)
     {
         auto command = juce::String ("ardour7-lua ") + quoted (juce::File (TIDEWELL_ARDOUR_SCRIPTS).getChildFile ("session.lua"));
@@ -211,7 +211,7 @@ public:
         if (session.isDirectory())
             session.copyDirectoryTo (backup);
 
-        constexpr int attempts = 12;
+        constexpr int attempts = 32;
         int crashes = 0;
         for (;;)
         {
