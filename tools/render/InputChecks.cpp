@@ -316,7 +316,9 @@ ContainerCheck checkCaf (juce::InputStream& in)
             if (bytesPerFrame <= 0 || size == -1)
                 return {};
             ContainerCheck result;
-            const auto declared = size - 4;
+            // A size below the edit count's 4 bytes declares no audio; the
+            // test also keeps the subtraction from overflowing at INT64_MIN.
+            const auto declared = size < 4 ? juce::int64 { 0 } : size - 4;
             result.declaredFrames = std::max<juce::int64> (0, declared) / bytesPerFrame;
             result.presentFrames = std::max<juce::int64> (0, std::min (declared, length - body - 4)) / bytesPerFrame;
             return result;
