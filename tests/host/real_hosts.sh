@@ -5,7 +5,7 @@
 #       lv2info on every LV2 plug-in: URI, name, class, audio ports, version,
 #       the five parameters as input control ports (and no patch properties).
 #   real_hosts.sh validate <lv2-folder>
-#       lv2_validate (sord_validate against the installed LV2 specification)
+#       lv2_validate (sord_validate against the LV2 schema bundles installed with lv2-dev)
 #       on every bundle's Turtle files: 0 errors.
 #   real_hosts.sh jalv <lv2-folder> <base-uri> <tidewell1-render>
 #       jalv runs the stereo LV2 under a dummy JACK server (own server name,
