@@ -21,6 +21,10 @@ constexpr auto relaxed = ModulatedDelayVoice::relaxed;
 constexpr int triangleRow = 2;
 constexpr float smallestStep = 1.0f / 1048576.0f;
 constexpr uint32_t flushToZeroFlag = 0x8000u;
+// The chunk bookkeeping is inlined into the drivers: as calls, their
+// prologues and spills cost more than the checks themselves at short blocks.
+#define TIDEWELL_DRIVER [[gnu::always_inline]] inline
+
 // Chunks shorter than this cost more in set-up than the per-sample path.
 constexpr int32_t shortestVectorChunk = 4;
 
@@ -102,16 +106,6 @@ bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const Modu
            && a.bandLimited == b.bandLimited && a.sampleRate == b.sampleRate && a.lineLength == b.lineLength;
 }
 
-int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
-{
-    int32_t left = maxLength;
-    left = smaller (left, voice.lineLength - voice.writeIndex);
-    const int32_t length = preDelay.length;
-    left = smaller (left, length - (preDelay.readIndex + 1 >= length ? 0 : preDelay.readIndex + 1));
-    left = smaller (left, length - (preDelay.writeIndex + 1 >= length ? 0 : preDelay.writeIndex + 1));
-    return left < 1 ? 1 : (int) left;
-}
-
 void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
 {
     const float g = output.gain;
@@ -121,37 +115,53 @@ void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const flo
 
 namespace
 {
+// Where a voice's next chunk starts, read once per chunk: its line and ring
+// slots, how many samples it may hold so that neither the line's writes nor
+// the pre-delay ring wrap inside it (1..maxLength), and whether the ring's
+// indices are as PreDelayLine keeps them (the read one slot after the write).
+struct Window
+{
+    int32_t start, readAt, writeAt, room;
+    bool inOrder;
+};
+
+TIDEWELL_DRIVER Window windowOf (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
+{
+    const int32_t start = voice.writeIndex, length = voice.lineLength;
+    const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
+    const int32_t readAt = readIndex + 1 >= ringLength ? 0 : readIndex + 1;
+    const int32_t writeAt = writeIndex + 1 >= ringLength ? 0 : writeIndex + 1;
+    int32_t left = smaller (maxLength, length - start);
+    left = smaller (left, smaller (ringLength - readAt, ringLength - writeAt));
+    const bool inOrder = start >= 0 && start < length && readIndex >= 0 && readIndex < ringLength && writeIndex >= 0
+                         && writeIndex < ringLength && readAt == writeAt + 1;
+    return { start, readAt, writeAt, left < 1 ? 1 : left, inOrder };
+}
+
 // Checks that the chunk can run in vector passes and describes it. False,
 // with nothing changed, when a read would need a sample written in the
 // chunk or a ring would wrap inside it.
-bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Modulation& modulation, Chunk& c) noexcept
+TIDEWELL_DRIVER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Window& w,
+                                const Modulation& modulation, Chunk& c) noexcept
 {
     const int n = modulation.length;
-    const int32_t start = voice.writeIndex, length = voice.lineLength;
     // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
-    // with at least n back, both were written before the chunk.
-    if (modulation.fewestWhole < n || start < 0 || start > length - n)
-        return false;
-
-    // The pre-delay's reads run one slot ahead of its writes; with neither
-    // window wrapping, a group can read its inputs and then write them.
-    const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
-    if (readIndex < 0 || readIndex >= ringLength || writeIndex < 0 || writeIndex >= ringLength)
-        return false;
-    const int32_t readAt = readIndex + 1 == ringLength ? 0 : readIndex + 1;
-    const int32_t writeAt = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
-    if (readAt != writeAt + 1 || readAt > ringLength - n)
+    // with at least n back, both were written before the chunk. A chunk no
+    // longer than the window's room wraps neither the line nor the ring,
+    // and with the ring in order a group can read its inputs and then
+    // write them.
+    if (modulation.fewestWhole < n || ! w.inOrder || n > w.room)
         return false;
 
     float* const ring = preDelay.buffer.get();
     float* const line = voice.line.get();
-    c = { ring + readAt, ring + writeAt, line, line + start, length, start, readAt, writeAt,
-          start - modulation.mostWhole - 1 < 0 };
+    c = { ring + w.readAt, ring + w.writeAt, line, line + w.start, voice.lineLength, w.start, w.readAt, w.writeAt,
+          w.start - modulation.mostWhole - 1 < 0 };
     return true;
 }
 
 // The voice and pre-delay state after the chunk, as the tick leaves it.
-void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
+TIDEWELL_DRIVER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
                  const Chunk& c) noexcept
 {
     const int n = modulation.length, last = n - 1;
@@ -170,23 +180,18 @@ void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan&
 }
 
 // One chunk of one voice: the vector passes where they apply, the reference otherwise.
-void runChunk (const VectorKernels& kernels, const Plan& plan, const Modulation* modulation,
-               ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input, const Output& output, int n) noexcept
+TIDEWELL_DRIVER void runChunk (const VectorKernels& kernels, const Plan& plan, const Modulation* modulation,
+                               const Window& w, ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
+                               const Output& output, int n) noexcept
 {
     Chunk c;
-    if (modulation != nullptr && openChunk (voice, preDelay, *modulation, c))
+    if (modulation != nullptr && openChunk (voice, preDelay, w, *modulation, c))
     {
         kernels.run (c, plan, *modulation, output);
         closeChunk (voice, preDelay, plan, *modulation, c);
     }
     else
         runPerSample (voice, preDelay, input, output, n);
-}
-
-// How long the next chunk may be for this voice.
-int32_t chunkLimit (const Plan& plan, const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept
-{
-    return smaller ((int32_t) room (voice, preDelay), plan.longestChunk);
 }
 } // namespace
 
@@ -197,11 +202,12 @@ void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice&
     for (int i = 0; i < n;)
     {
         plan.update (voice, Settings::of (voice), ftz);
-        const int len = (int) smaller (n - i, chunkLimit (plan, voice, preDelay));
+        const Window w = windowOf (voice, preDelay);
+        const int len = (int) smaller (n - i, smaller (w.room, plan.longestChunk));
         const Output output { io + i, minus != nullptr ? minus + i : nullptr, wetGain.load() };
         Modulation modulation;
         const bool vector = kernels.modulate (plan, voice.phase, len, modulation);
-        runChunk (kernels, plan, vector ? &modulation : nullptr, voice, preDelay, io + i, output, len);
+        runChunk (kernels, plan, vector ? &modulation : nullptr, w, voice, preDelay, io + i, output, len);
         i += len;
     }
 }
@@ -217,8 +223,9 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         const bool rightRemade = plans.right.update (right, Settings::of (right), ftz);
         if (leftRemade || rightRemade)
             plans.sameConfigurations = sameConfiguration (left, plans.left, right, plans.right);
-        const int len = (int) smaller (n - i, smaller (chunkLimit (plans.left, left, preDelayLeft),
-                                                       chunkLimit (plans.right, right, preDelayRight)));
+        const Window wl = windowOf (left, preDelayLeft), wr = windowOf (right, preDelayRight);
+        const int len = (int) smaller (n - i, smaller (smaller (wl.room, plans.left.longestChunk),
+                                                       smaller (wr.room, plans.right.longestChunk)));
 
         Modulation leftStorage, rightStorage;
         const bool leftVector = kernels.modulate (plans.left, left.phase, len, leftStorage);
@@ -234,7 +241,8 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         Chunk a, b;
         // In or out of lock-step, two voices on the vector path share one pass.
         if (leftVector && rightVector && plans.left.fullyWet == plans.right.fullyWet
-            && openChunk (left, preDelayLeft, leftModulation, a) && openChunk (right, preDelayRight, rightModulation, b))
+            && openChunk (left, preDelayLeft, wl, leftModulation, a)
+            && openChunk (right, preDelayRight, wr, rightModulation, b))
         {
             kernels.runPair (a, plans.left, leftModulation, toLeft, b, plans.right, rightModulation, toRight);
             closeChunk (left, preDelayLeft, plans.left, leftModulation, a);
@@ -242,9 +250,11 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         }
         else
         {
-            runChunk (kernels, plans.left, leftVector ? &leftModulation : nullptr, left, preDelayLeft, ch0 + i, toLeft, len);
-            runChunk (kernels, plans.right, rightVector ? &rightModulation : nullptr, right, preDelayRight, ch1 + i,
-                      toRight, len);
+            runChunk (kernels, plans.left, leftVector ? &leftModulation : nullptr, wl, left, preDelayLeft, ch0 + i,
+                      toLeft, len);
+            // The left chunk moved nothing of the right voice's.
+            runChunk (kernels, plans.right, rightVector ? &rightModulation : nullptr, wr, right, preDelayRight,
+                      ch1 + i, toRight, len);
         }
         i += len;
     }

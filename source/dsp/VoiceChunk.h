@@ -211,10 +211,6 @@ extern const VectorKernels avx2;
 // the voices are in lock-step.
 bool sameConfiguration (const ModulatedDelayVoice& a, const Plan& pa, const ModulatedDelayVoice& b, const Plan& pb) noexcept;
 
-// Samples the next chunk may hold so that neither the voice's line nor the
-// pre-delay ring wraps inside it (1..maxLength).
-int room (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay) noexcept;
-
 // The reference, sample by sample, with the gain fixed for the chunk.
 void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
                    const Output& output, int n) noexcept;
