@@ -38,6 +38,13 @@ bool sameBits (float a, float b) noexcept
     return x == y;
 }
 
+float floatFromBits (uint32_t bits) noexcept
+{
+    float v;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
+}
+
 uint32_t flushToZero() noexcept { return _mm_getcsr() & flushToZeroFlag; }
 
 int32_t smaller (int32_t a, int32_t b) noexcept { return a < b ? a : b; }
@@ -84,6 +91,20 @@ void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now, uint32
     mixGain = (float) ((double) now.mixPercent * 0.01);
     dryGain = 1.0 - (double) mixGain;
     fullyWet = mixGain == 1.0f && ftz == 0;
+
+    for (int b = 0; b < binadeCount; ++b)
+    {
+        const uint32_t biased = lowestBinade + (uint32_t) b;
+        PhaseRunRule& rule = runs[b];
+        rule.unit = (double) floatFromBits ((biased - 23u) << 23);
+        rule.top = (double) floatFromBits ((biased + 1u) << 23);
+        const double units = (double) increment / rule.unit;
+        // Non-negative and below 2^44: truncation is the floor.
+        const auto below = (double) (int64_t) units;
+        rule.halfway = units - below == 0.5;
+        rule.step = (units - below >= 0.5 ? below + 1.0 : below) * rule.unit;
+        rule.stepFloat = (float) rule.step;
+    }
 
     // The shortest delay of the sweep is the tick's at LFO value 0 (sweep,
     // depth and both roundings are monotonic), so a chunk no longer than its
@@ -201,7 +222,7 @@ void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice&
     const uint32_t ftz = flushToZero();
     for (int i = 0; i < n;)
     {
-        plan.update (voice, Settings::of (voice), ftz);
+        plan.update (voice, ftz);
         const Window w = windowOf (voice, preDelay);
         const int len = (int) smaller (n - i, smaller (w.room, plan.longestChunk));
         const Output output { io + i, minus != nullptr ? minus + i : nullptr, wetGain.load() };
@@ -219,8 +240,8 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
     const uint32_t ftz = flushToZero();
     for (int i = 0; i < n;)
     {
-        const bool leftRemade = plans.left.update (left, Settings::of (left), ftz);
-        const bool rightRemade = plans.right.update (right, Settings::of (right), ftz);
+        const bool leftRemade = plans.left.update (left, ftz);
+        const bool rightRemade = plans.right.update (right, ftz);
         if (leftRemade || rightRemade)
             plans.sameConfigurations = sameConfiguration (left, plans.left, right, plans.right);
         const Window wl = windowOf (left, preDelayLeft), wr = windowOf (right, preDelayRight);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace tidewell
 {
@@ -87,6 +88,27 @@ struct alignas (16) Settings
                  voice.modulationType.load (relaxed), voice.invert.load (relaxed) ? 1 : 0 };
     }
 
+    // Whether the voice holds these settings now, bit for bit, read field by
+    // field: cheaper than taking a copy where they rarely change.
+    bool heldBy (const ModulatedDelayVoice& voice) const noexcept
+    {
+        constexpr auto relaxed = ModulatedDelayVoice::relaxed;
+        return bitsOf (voice.phaseIncrement.load (relaxed)) == bitsOf (phaseIncrement)
+               && bitsOf (voice.depthPercent.load (relaxed)) == bitsOf (depthPercent)
+               && bitsOf (voice.minDelayOffsetMs.load (relaxed)) == bitsOf (offsetMs)
+               && bitsOf (voice.feedbackPercent.load (relaxed)) == bitsOf (feedbackPercent)
+               && bitsOf (voice.mixPercent.load (relaxed)) == bitsOf (mixPercent)
+               && voice.waveform.load (relaxed) == waveform && voice.modulationType.load (relaxed) == modulationType
+               && (voice.invert.load (relaxed) ? 1 : 0) == invert;
+    }
+
+    static uint32_t bitsOf (float v) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return bits;
+    }
+
     // Bit for bit (so -0 differs from +0, and a NaN is never the same).
     bool sameAs (const Settings& o) const noexcept
     {
@@ -121,12 +143,27 @@ struct Plan
     double rate = 0.0;
     double dryGain = 0.0;
 
-    // Takes the settings read for the next chunk; true when the plan was remade.
-    bool update (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
+    // The phase-run rule (above) for the increment, one entry per binade a
+    // phase on the vector path can lie in, [2^-20, 2^-19) up to [512, 1024):
+    // the unit u and the binade's top in double, the run's step m * u in
+    // double and in float, and whether increment / u lies halfway between
+    // two whole numbers (no run then).
+    struct PhaseRunRule
     {
-        if (made && ftz == flushToZero && settings.sameAs (now))
+        double unit, top, step;
+        float stepFloat;
+        bool halfway;
+    };
+    static constexpr uint32_t lowestBinade = 107; // biased exponent of 2^-20
+    static constexpr int binadeCount = 30;
+    PhaseRunRule runs[binadeCount] {};
+
+    // Takes the voice's settings for the next chunk; true when the plan was remade.
+    bool update (const ModulatedDelayVoice& voice, uint32_t ftz) noexcept
+    {
+        if (made && ftz == flushToZero && settings.heldBy (voice))
             return false;
-        remake (voice, now, ftz);
+        remake (voice, Settings::of (voice), ftz);
         return true;
     }
 

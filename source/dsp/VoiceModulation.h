@@ -16,13 +16,6 @@ namespace
 {
 constexpr float smallestStep = 1.0f / 1048576.0f;
 
-TIDEWELL_LANE float floatFromBits (uint32_t bits) noexcept
-{
-    float v;
-    std::memcpy (&v, &bits, sizeof v);
-    return v;
-}
-
 // The tick's phase step. Inside the vector path's contract (increment in
 // [0, 1), phase in [0, 1024)) the tick's guard never fires.
 TIDEWELL_LANE float nextPhase (float phase, float increment) noexcept
@@ -47,23 +40,18 @@ struct PhaseRun
     float step;
 };
 
-PhaseRun phaseRun (float start, float increment, int n, float* phases) noexcept
+PhaseRun phaseRun (const Plan& plan, float start, float increment, int n, float* phases) noexcept
 {
     // A phase of at least 2^-20 below 1024 is a normal float, so its binade
-    // follows from its exponent bits.
-    uint32_t bits;
-    std::memcpy (&bits, &start, sizeof bits);
-    const uint32_t biased = bits >> 23;
-    const double unit = (double) floatFromBits ((biased - 23u) << 23);
-    const double top = (double) floatFromBits ((biased + 1u) << 23);
-    const double units = (double) increment / unit;
-    // Non-negative and below 2^44: truncation is the floor.
-    const auto below = (double) (int64_t) units;
-    const double nearest = units - below >= 0.5 ? below + 1.0 : below;
-    const double step = nearest * unit;
-    if (start > 0.0f && units - below != 0.5
-        && (double) start + (double) (n - 1) * step + (double) increment + unit < top)
-        return { true, (float) step };
+    // follows from its exponent bits; the plan holds each binade's rule.
+    if (start > 0.0f)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &start, sizeof bits);
+        const Plan::PhaseRunRule& rule = plan.runs[(bits >> 23) - Plan::lowestBinade];
+        if (! rule.halfway && (double) start + (double) (n - 1) * rule.step + (double) increment + rule.unit < rule.top)
+            return { true, rule.stepFloat };
+    }
 
     float phase = start;
     for (int j = 0; j < n; ++j)
@@ -87,7 +75,7 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
     // anything else, and of a last partial group, come from `phases`,
     // padded with the last one so the padding leaves the extremes alone.
     alignas (32) float phases[maxLength];
-    const PhaseRun run = phaseRun (phase, increment, n, phases);
+    const PhaseRun run = phaseRun (plan, phase, increment, n, phases);
     const int fullGroups = run.linear ? n & ~(L::width - 1) : 0;
     if (run.linear)
         for (int j = fullGroups; j < n; ++j)
