@@ -183,7 +183,7 @@ TIDEWELL_DRIVER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDel
 
 // The voice and pre-delay state after the chunk, as the tick leaves it.
 TIDEWELL_DRIVER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
-                 const Chunk& c) noexcept
+                                 const Chunk& c) noexcept
 {
     const int n = modulation.length, last = n - 1;
     int32_t lastRead = c.start + last - modulation.whole[last];
