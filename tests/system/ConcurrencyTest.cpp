@@ -208,6 +208,54 @@ private:
     std::atomic<int> waiting { 0 };
     std::atomic<int> phase { 0 };
 };
+
+// The audio thread of the episode tests: silent blocks until told to stop.
+void playSilence (Processor& p, const std::atomic<bool>& stop)
+{
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    while (! stop.load())
+    {
+        buffer.clear();
+        hostBlock (p, buffer, midi);
+        std::this_thread::yield();
+    }
+}
+
+// One changer per episode: after a random wait, a switch and a knob.
+void changeEachEpisode (Processor& p, SpinBarrier& start, SpinBarrier& done, const char* switchId, const char* knobId,
+                        unsigned seed)
+{
+    std::mt19937 rng (seed);
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        for (int spin = (int) (rng() % 64); spin > 0; --spin)
+            std::this_thread::yield();
+        setPlain (p, switchId, randomSwitch (rng));
+        setPlain (p, knobId, randomKnob (rng));
+        done.arriveAndWait();
+    }
+}
+
+// The host's thread, one call per episode: prepare, restore, refresh, save.
+void prepareRestoreRefreshOrSaveEachEpisode (Processor& p, SpinBarrier& start, SpinBarrier& done)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        switch (e % 4)
+        {
+            case 0: p.prepareToPlay (e % 8 == 0 ? 44100.0 : 48000.0, 128); break;
+            case 1: p.setStateInformation (block.getData(), (int) block.getSize()); break;
+            case 2: p.setCurrentProgram (0); break;
+            default: p.getStateInformation (block); break;
+        }
+        done.arriveAndWait();
+    }
+}
 } // namespace
 
 // The same parties in short episodes: a few changes on two threads while the
@@ -224,50 +272,10 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
     SpinBarrier start (4), done (4);
     std::atomic<bool> audioStop { false };
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 16);
-        juce::MidiBuffer midi;
-        while (! audioStop.load())
-        {
-            buffer.clear();
-            hostBlock (p, buffer, midi);
-            std::this_thread::yield();
-        }
-    });
-
-    auto changer = [&] (const char* switchId, const char* knobId, unsigned seed) {
-        return std::thread ([&, switchId, knobId, seed] {
-            std::mt19937 rng (seed);
-            for (int e = 0; e < episodes; ++e)
-            {
-                start.arriveAndWait();
-                for (int spin = (int) (rng() % 64); spin > 0; --spin)
-                    std::this_thread::yield();
-                setPlain (p, switchId, randomSwitch (rng));
-                setPlain (p, knobId, randomKnob (rng));
-                done.arriveAndWait();
-            }
-        });
-    };
-    auto automation = changer (Ids::chorusOn, Ids::chorusDepth, 31);
-    auto editor = changer (Ids::stereoProc, Ids::chorusMix, 37);
-
-    std::thread host ([&] {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        for (int e = 0; e < episodes; ++e)
-        {
-            start.arriveAndWait();
-            switch (e % 4)
-            {
-                case 0: p.prepareToPlay (e % 8 == 0 ? 44100.0 : 48000.0, 128); break;
-                case 1: p.setStateInformation (block.getData(), (int) block.getSize()); break;
-                case 2: p.setCurrentProgram (0); break;
-                default: p.getStateInformation (block); break;
-            }
-            done.arriveAndWait();
-        }
-    });
+    std::thread audio ([&] { playSilence (p, audioStop); });
+    std::thread automation ([&] { changeEachEpisode (p, start, done, Ids::chorusOn, Ids::chorusDepth, 31); });
+    std::thread editor ([&] { changeEachEpisode (p, start, done, Ids::stereoProc, Ids::chorusMix, 37); });
+    std::thread host ([&] { prepareRestoreRefreshOrSaveEachEpisode (p, start, done); });
 
     int wrongModes = 0, wrongControls = 0;
     for (int e = 0; e < episodes; ++e)
@@ -339,6 +347,44 @@ TEST (Concurrency, TwoNotifyingThreadsPostIntoOneQueue)
     EXPECT_EQ (queuedMessages (p), 0);
 }
 
+namespace
+{
+constexpr int togglesPerEpisode = 3;
+
+// A switch toggled, every write a change, and a knob moved, a few times an
+// episode.
+void toggleEachEpisode (Processor& p, SpinBarrier& start, SpinBarrier& done, const char* switchId, const char* knobId,
+                        unsigned seed)
+{
+    std::mt19937 rng (seed);
+    auto value = plain (p, switchId) == 0.0f ? 1.0f : 0.0f;
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        for (int i = 0; i < togglesPerEpisode; ++i, value = 1.0f - value)
+        {
+            setPlain (p, knobId, randomKnob (rng));
+            setPlain (p, switchId, value);
+        }
+        done.arriveAndWait();
+    }
+}
+
+// The host's thread: one program refresh an episode, after a random wait.
+void refreshEachEpisode (Processor& p, SpinBarrier& start, SpinBarrier& done)
+{
+    std::mt19937 rng (45);
+    for (int e = 0; e < episodes; ++e)
+    {
+        start.arriveAndWait();
+        for (int spin = (int) (rng() % 16); spin > 0; --spin)
+            std::this_thread::yield();
+        p.setCurrentProgram (0);
+        done.arriveAndWait();
+    }
+}
+} // namespace
+
 // Two threads toggle one switch each (every write a change, so every one a
 // notification) and move a knob, at the same moment, while a third refreshes
 // the program; nothing drains the queue. After each episode every
@@ -354,38 +400,9 @@ TEST (Concurrency, EverySwitchNotificationPostsOnceBesideRefreshes)
     ASSERT_EQ (queuedMessages (p), 0);
 
     SpinBarrier start (4), done (4);
-    constexpr int togglesPerEpisode = 3;
-
-    auto toggler = [&] (const char* switchId, const char* knobId, unsigned seed) {
-        return std::thread ([&, switchId, knobId, seed] {
-            std::mt19937 rng (seed);
-            auto value = plain (p, switchId) == 0.0f ? 1.0f : 0.0f;
-            for (int e = 0; e < episodes; ++e)
-            {
-                start.arriveAndWait();
-                for (int i = 0; i < togglesPerEpisode; ++i, value = 1.0f - value)
-                {
-                    setPlain (p, knobId, randomKnob (rng));
-                    setPlain (p, switchId, value);
-                }
-                done.arriveAndWait();
-            }
-        });
-    };
-    auto automation = toggler (Ids::chorusOn, Ids::chorusDepth, 41);
-    auto editor = toggler (Ids::stereoProc, Ids::chorusSpeed, 43);
-
-    std::thread host ([&] {
-        std::mt19937 rng (45);
-        for (int e = 0; e < episodes; ++e)
-        {
-            start.arriveAndWait();
-            for (int spin = (int) (rng() % 16); spin > 0; --spin)
-                std::this_thread::yield();
-            p.setCurrentProgram (0);
-            done.arriveAndWait();
-        }
-    });
+    std::thread automation ([&] { toggleEachEpisode (p, start, done, Ids::chorusOn, Ids::chorusDepth, 41); });
+    std::thread editor ([&] { toggleEachEpisode (p, start, done, Ids::stereoProc, Ids::chorusSpeed, 43); });
+    std::thread host ([&] { refreshEachEpisode (p, start, done); });
 
     int wrongCounts = 0, wrongControls = 0;
     for (int e = 0; e < episodes; ++e)
@@ -413,6 +430,32 @@ TEST (Concurrency, EverySwitchNotificationPostsOnceBesideRefreshes)
     EXPECT_EQ (wrongControls, 0);
 }
 
+namespace
+{
+// The parameters one changer of the gate test moves.
+struct SwitchAndKnobs
+{
+    const char* switchId;
+    const char* knobA;
+    const char* knobB;
+};
+
+// Changes the switch and both knobs over and over until told to stop, and
+// counts the rounds.
+void changeUntilStopped (Processor& p, const std::atomic<bool>& stop, std::atomic<long>& changes, SwitchAndKnobs ids,
+                         unsigned seed)
+{
+    std::mt19937 rng (seed);
+    while (! stop.load())
+    {
+        setPlain (p, ids.switchId, randomSwitch (rng));
+        setPlain (p, ids.knobA, randomKnob (rng));
+        setPlain (p, ids.knobB, randomKnob (rng));
+        ++changes;
+    }
+}
+} // namespace
+
 // The bridge's gate closed while two threads keep changing every parameter:
 // once closeGate has returned, nothing more reaches the queue or the engine,
 // however many changes follow. Reopened by a prepareToPlay each time.
@@ -426,21 +469,12 @@ TEST (Concurrency, NothingActsOnceTheGateHasClosed)
 
     std::atomic<bool> stop { false };
     std::atomic<long> changes[2] { { 0 }, { 0 } };
-
-    auto changer = [&] (int index, const char* switchId, const char* knobA, const char* knobB, unsigned seed) {
-        return std::thread ([&, index, switchId, knobA, knobB, seed] {
-            std::mt19937 rng (seed);
-            while (! stop.load())
-            {
-                setPlain (p, switchId, randomSwitch (rng));
-                setPlain (p, knobA, randomKnob (rng));
-                setPlain (p, knobB, randomKnob (rng));
-                ++changes[index];
-            }
-        });
-    };
-    auto a = changer (0, Ids::chorusOn, Ids::chorusDepth, Ids::chorusMix, 47);
-    auto b = changer (1, Ids::stereoProc, Ids::chorusSpeed, Ids::chorusDepth, 53);
+    std::thread a ([&] {
+        changeUntilStopped (p, stop, changes[0], { Ids::chorusOn, Ids::chorusDepth, Ids::chorusMix }, 47);
+    });
+    std::thread b ([&] {
+        changeUntilStopped (p, stop, changes[1], { Ids::stereoProc, Ids::chorusSpeed, Ids::chorusDepth }, 53);
+    });
 
     std::mt19937 rng (59);
     int actedAfterClose = 0;
