@@ -23,7 +23,7 @@ AudioOutput::AudioOutput (PendingFile* target, const OutputFormat& f, const juce
         stream = std::make_unique<StandardOutputStream> (stdoutError);
         const auto header = wavStreamHeader (frames, channels, sampleRate, format.bits, ! format.isInteger());
         stream->write (header.getData(), header.getSize());
-        sound.kind = SoundFormat::Kind::rawLittleEndian;
+        sound.samplesOnly = true;
     }
     juce::String error;
     writer = SoundWriter::open (*stream, sound, sampleRate, channels, error);
@@ -31,9 +31,9 @@ AudioOutput::AudioOutput (PendingFile* target, const OutputFormat& f, const juce
     {
         const auto layout = channels == 1 ? juce::String ("mono") : channels == 2 ? juce::String ("stereo")
                                                                                   : juce::String (channels) + " channels";
-        const juce::String rates = format.kind == OutputFormat::Kind::opus  ? " (Opus takes 8, 12, 16, 24 or 48 kHz)"
-                                   : format.kind == OutputFormat::Kind::mp3 ? " (MP3 takes 8 to 48 kHz)"
-                                                                            : "";
+        const juce::String rates = format.kind == AudioFileKind::opus  ? " (Opus takes 8, 12, 16, 24 or 48 kHz)"
+                                   : format.kind == AudioFileKind::mp3 ? " (MP3 takes 8 to 48 kHz)"
+                                                                       : "";
         fail (format.describe() + " cannot hold " + layout + " audio at " + juce::String (sampleRate) + " Hz" + rates);
     }
     if (format.isInteger())

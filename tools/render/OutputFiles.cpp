@@ -28,22 +28,20 @@ juce::String OutputFormat::describe() const
 {
     switch (kind)
     {
-        case Kind::wav: return bits == 32 ? "32-bit float WAV" : juce::String (bits) + "-bit WAV";
-        case Kind::aiff: return juce::String (bits) + "-bit AIFF";
-        case Kind::flac: return juce::String (bits) + "-bit FLAC";
-        case Kind::oggVorbis: return "Ogg Vorbis";
-        case Kind::opus: return "Ogg Opus";
-        case Kind::mp3: return "MP3";
+        case AudioFileKind::wav: return bits == 32 ? "32-bit float WAV" : juce::String (bits) + "-bit WAV";
+        case AudioFileKind::aiff: return juce::String (bits) + "-bit AIFF";
+        case AudioFileKind::flac: return juce::String (bits) + "-bit FLAC";
+        case AudioFileKind::oggVorbis: return "Ogg Vorbis";
+        case AudioFileKind::opus: return "Ogg Opus";
+        case AudioFileKind::mp3: return "MP3";
     }
     return {};
 }
 
 SoundFormat OutputFormat::soundFormat() const
 {
-    using K = SoundFormat::Kind;
-    static const K kinds[] { K::wav, K::aiff, K::flac, K::oggVorbis, K::opus, K::mp3 };
     SoundFormat format;
-    format.kind = kinds[(int) kind];
+    format.kind = kind;
     format.bits = bits;
     format.quality = 0.8; // Vorbis at about 256 kbit/s for stereo at 44.1 kHz
     return format;
@@ -57,28 +55,28 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
 
     if (extension == ".wav")
     {
-        format.kind = OutputFormat::Kind::wav;
+        format.kind = AudioFileKind::wav;
         format.bits = bits.value_or (32);
     }
     else if (extension == ".aif" || extension == ".aiff")
     {
-        format.kind = OutputFormat::Kind::aiff;
+        format.kind = AudioFileKind::aiff;
         if (bits == 32)
             usageError ("AIFF output holds 16 or 24 bits, not 32 (write a .wav for 32-bit float)");
         format.bits = bits.value_or (24);
     }
     else if (extension == ".flac")
     {
-        format.kind = OutputFormat::Kind::flac;
+        format.kind = AudioFileKind::flac;
         if (bits == 32)
             usageError ("FLAC output holds 16 or 24 bits, not 32 (write a .wav for 32-bit float)");
         format.bits = bits.value_or (24);
     }
     else if (extension == ".ogg" || extension == ".opus" || extension == ".mp3")
     {
-        format.kind = extension == ".ogg"    ? OutputFormat::Kind::oggVorbis
-                      : extension == ".opus" ? OutputFormat::Kind::opus
-                                             : OutputFormat::Kind::mp3;
+        format.kind = extension == ".ogg"    ? AudioFileKind::oggVorbis
+                      : extension == ".opus" ? AudioFileKind::opus
+                                             : AudioFileKind::mp3;
         if (bits.has_value())
             usageError (format.describe() + " is a lossy format without a bit depth; leave out --bits");
         format.bits = 32;

@@ -15,22 +15,14 @@ namespace tidewell::render
 // The audio format an output file gets, from its extension and --bits.
 struct OutputFormat
 {
-    enum class Kind
-    {
-        wav,
-        aiff,
-        flac,
-        oggVorbis,
-        opus,
-        mp3
-    } kind = Kind::wav;
+    AudioFileKind kind = AudioFileKind::wav;
     int bits = 32;                // 32 in WAV is IEEE float; the lossy formats have no bit depth
     Dither dither = Dither::none; // integer formats only
 
-    bool isLossy() const noexcept { return kind == Kind::oggVorbis || kind == Kind::opus || kind == Kind::mp3; }
-    bool isInteger() const noexcept { return ! isLossy() && ! (kind == Kind::wav && bits == 32); }
+    bool isLossy() const noexcept { return render::isLossy (kind); }
+    bool isInteger() const noexcept { return ! isLossy() && ! (kind == AudioFileKind::wav && bits == 32); }
     // Every format but float WAV holds nothing beyond full scale.
-    bool clips() const noexcept { return kind != Kind::wav || bits != 32; }
+    bool clips() const noexcept { return kind != AudioFileKind::wav || bits != 32; }
     juce::String describe() const; // "32-bit float WAV", "24-bit FLAC", "Ogg Vorbis"
     SoundFormat soundFormat() const;
 };

@@ -135,17 +135,18 @@ int libraryFormat (const SoundFormat& format, int channels)
 {
     const int pcm = format.bits == 16 ? SF_FORMAT_PCM_16 : format.bits == 24 ? SF_FORMAT_PCM_24
                                                                              : SF_FORMAT_FLOAT;
+    if (format.samplesOnly)
+        return SF_FORMAT_RAW | SF_ENDIAN_LITTLE | pcm;
     // A WAV's sizes are 32 bits: RF64 for anything larger.
     const auto bytes = (juce::uint64) format.frames * (juce::uint64) channels * (juce::uint64) (format.bits / 8);
     switch (format.kind)
     {
-        case SoundFormat::Kind::wav: return (bytes >= 0xffff0000u ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
-        case SoundFormat::Kind::aiff: return SF_FORMAT_AIFF | pcm;
-        case SoundFormat::Kind::flac: return SF_FORMAT_FLAC | pcm;
-        case SoundFormat::Kind::oggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-        case SoundFormat::Kind::opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-        case SoundFormat::Kind::mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-        case SoundFormat::Kind::rawLittleEndian: return SF_FORMAT_RAW | SF_ENDIAN_LITTLE | pcm;
+        case AudioFileKind::wav: return (bytes >= 0xffff0000u ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | pcm;
+        case AudioFileKind::aiff: return SF_FORMAT_AIFF | pcm;
+        case AudioFileKind::flac: return SF_FORMAT_FLAC | pcm;
+        case AudioFileKind::oggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case AudioFileKind::opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case AudioFileKind::mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return 0;
 }
@@ -185,11 +186,6 @@ SNDFILE* openVirtual (SF_VIRTUAL_IO& io, int mode, SF_INFO& info, void* user, ju
     if (file == nullptr)
         error = sf_strerror (nullptr);
     return file;
-}
-
-bool isLossy (SoundFormat::Kind kind)
-{
-    return kind == SoundFormat::Kind::oggVorbis || kind == SoundFormat::Kind::opus || kind == SoundFormat::Kind::mp3;
 }
 } // namespace
 
@@ -285,7 +281,7 @@ std::unique_ptr<SoundWriter> SoundWriter::open (juce::OutputStream& stream, cons
     // beyond the plain conversion.
     sf_command (handle->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     handle->widenFormatChunk = (sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-    if (isLossy (format.kind))
+    if (! format.samplesOnly && isLossy (format.kind))
     {
         double quality = format.quality;
         sf_command (handle->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));

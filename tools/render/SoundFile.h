@@ -86,19 +86,29 @@ private:
     SoundInfo details;
 };
 
+// The audio formats the renderer writes.
+enum class AudioFileKind
+{
+    wav,
+    aiff,
+    flac,
+    oggVorbis,
+    opus,
+    mp3
+};
+
+constexpr bool isLossy (AudioFileKind kind) noexcept
+{
+    return kind == AudioFileKind::oggVorbis || kind == AudioFileKind::opus || kind == AudioFileKind::mp3;
+}
+
 // What a writer writes.
 struct SoundFormat
 {
-    enum class Kind
-    {
-        wav,
-        aiff,
-        flac,
-        oggVorbis,
-        opus,
-        mp3,
-        rawLittleEndian
-    } kind = Kind::wav;
+    AudioFileKind kind = AudioFileKind::wav;
+    // A WAV's samples alone, little-endian and headerless: a pipe cannot seek
+    // back, so its header is written ahead by the caller.
+    bool samplesOnly = false;
     int bits = 32;          // 16, 24, or 32 (float in WAV and raw); unused for the lossy kinds
     double quality = 0.8;   // lossy kinds: 0 (smallest) to 1 (best)
     juce::int64 frames = 0; // how many will be written, if known: a WAV beyond 4 GiB becomes RF64
