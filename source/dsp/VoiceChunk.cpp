@@ -137,9 +137,10 @@ void runPerSample (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const flo
 namespace
 {
 // Where a voice's next chunk starts, read once per chunk: its line and ring
-// slots, how many samples it may hold so that neither the line's writes nor
-// the pre-delay ring wrap inside it (1..maxLength), and whether the ring's
-// indices are as PreDelayLine keeps them (the read one slot after the write).
+// slots, how many samples it may hold (1..maxLength) so that the line's
+// writes do not wrap inside it and no ring slot is read after the chunk
+// wrote it, and whether the ring's indices are as PreDelayLine keeps them,
+// the read one slot after the write.
 struct Window
 {
     int32_t start, readAt, writeAt, room;
@@ -152,38 +153,62 @@ TIDEWELL_DRIVER Window windowOf (const ModulatedDelayVoice& voice, const PreDela
     const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
     const int32_t readAt = readIndex + 1 >= ringLength ? 0 : readIndex + 1;
     const int32_t writeAt = writeIndex + 1 >= ringLength ? 0 : writeIndex + 1;
-    int32_t left = smaller (maxLength, length - start);
-    left = smaller (left, smaller (ringLength - readAt, ringLength - writeAt));
-    const bool inOrder = start >= 0 && start < length && readIndex >= 0 && readIndex < ringLength && writeIndex >= 0
-                         && writeIndex < ringLength && readAt == writeAt + 1;
+    const bool inOrder = start >= 0 && start < length && ringLength >= 2 && readIndex >= 0 && readIndex < ringLength
+                         && writeIndex >= 0 && writeIndex < ringLength
+                         && readAt == (writeAt + 1 == ringLength ? 0 : writeAt + 1);
+    // Sample j reads ring slot readAt + j, which sample j + 1 writes: with
+    // fewer samples than slots, every read comes before that write.
+    const int32_t left = smaller (smaller (maxLength, length - start), ringLength - 1);
     return { start, readAt, writeAt, left < 1 ? 1 : left, inOrder };
 }
 
+// A chunk whose ring slots wrap runs on the plan's copy of them (Plan::ringCopy).
+[[gnu::noinline]] void copyRingIn (const PreDelayLine& preDelay, const Chunk& c, int n, float* copy) noexcept
+{
+    const float* const ring = preDelay.buffer.get();
+    const int32_t first = smaller (n, preDelay.length - c.readAt);
+    std::memcpy (copy + 1, ring + c.readAt, sizeof (float) * (size_t) first);
+    std::memcpy (copy + 1 + first, ring, sizeof (float) * (size_t) (n - first));
+}
+
+[[gnu::noinline]] void copyRingOut (PreDelayLine& preDelay, const Chunk& c, int n, const float* copy) noexcept
+{
+    float* const ring = preDelay.buffer.get();
+    const int32_t first = smaller (n, preDelay.length - c.writeAt);
+    std::memcpy (ring + c.writeAt, copy, sizeof (float) * (size_t) first);
+    std::memcpy (ring, copy + first, sizeof (float) * (size_t) (n - first));
+}
+
 // Checks that the chunk can run in vector passes and describes it. False,
-// with nothing changed, when a read would need a sample written in the
-// chunk or a ring would wrap inside it.
+// with nothing changed but the plan's ring copy, when a read would need a
+// sample written in the chunk or the line's writes would wrap inside it.
 TIDEWELL_DRIVER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Window& w,
-                                const Modulation& modulation, Chunk& c) noexcept
+                                const Modulation& modulation, Plan& plan, Chunk& c) noexcept
 {
     const int n = modulation.length;
     // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
-    // with at least n back, both were written before the chunk. A chunk no
-    // longer than the window's room wraps neither the line nor the ring,
-    // and with the ring in order a group can read its inputs and then
-    // write them.
+    // with at least n back, both were written before the chunk. Within the
+    // window's room, a group can read its ring inputs and then write them.
     if (modulation.fewestWhole < n || ! w.inOrder || n > w.room)
         return false;
 
     float* const ring = preDelay.buffer.get();
     float* const line = voice.line.get();
+    const bool ringWraps = w.readAt > preDelay.length - n || w.writeAt > preDelay.length - n;
     c = { ring + w.readAt, ring + w.writeAt, line, line + w.start, voice.lineLength, w.start, w.readAt, w.writeAt,
-          w.start - modulation.mostWhole - 1 < 0 };
+          w.start - modulation.mostWhole - 1 < 0, ringWraps };
+    if (ringWraps)
+    {
+        copyRingIn (preDelay, c, n, plan.ringCopy);
+        c.delayed = plan.ringCopy + 1;
+        c.ringIn = plan.ringCopy;
+    }
     return true;
 }
 
 // The voice and pre-delay state after the chunk, as the tick leaves it.
-TIDEWELL_DRIVER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Modulation& modulation,
-                                 const Chunk& c) noexcept
+TIDEWELL_DRIVER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan,
+                                 const Modulation& modulation, const Chunk& c) noexcept
 {
     const int n = modulation.length, last = n - 1;
     int32_t lastRead = c.start + last - modulation.whole[last];
@@ -196,17 +221,26 @@ TIDEWELL_DRIVER void closeChunk (ModulatedDelayVoice& voice, PreDelayLine& preDe
     voice.delaySamples = modulation.lastDelaySamples;
     voice.feedbackGain.store (plan.feedbackGain, relaxed);
     voice.mixGain.store (plan.mixGain, relaxed);
-    preDelay.readIndex = c.readAt + n - 1;
-    preDelay.writeIndex = c.writeAt + n - 1;
+
+    if (! c.ringWraps)
+    {
+        preDelay.readIndex = c.readAt + last;
+        preDelay.writeIndex = c.writeAt + last;
+        return;
+    }
+    copyRingOut (preDelay, c, n, plan.ringCopy);
+    const int32_t ringLength = preDelay.length, lastReadAt = c.readAt + last, lastWriteAt = c.writeAt + last;
+    preDelay.readIndex = lastReadAt >= ringLength ? lastReadAt - ringLength : lastReadAt;
+    preDelay.writeIndex = lastWriteAt >= ringLength ? lastWriteAt - ringLength : lastWriteAt;
 }
 
 // One chunk of one voice: the vector passes where they apply, the reference otherwise.
-TIDEWELL_DRIVER void runChunk (const VectorKernels& kernels, const Plan& plan, const Modulation* modulation,
+TIDEWELL_DRIVER void runChunk (const VectorKernels& kernels, Plan& plan, const Modulation* modulation,
                                const Window& w, ModulatedDelayVoice& voice, PreDelayLine& preDelay, const float* input,
                                const Output& output, int n) noexcept
 {
     Chunk c;
-    if (modulation != nullptr && openChunk (voice, preDelay, w, *modulation, c))
+    if (modulation != nullptr && openChunk (voice, preDelay, w, *modulation, plan, c))
     {
         kernels.run (c, plan, *modulation, output);
         closeChunk (voice, preDelay, plan, *modulation, c);
@@ -262,8 +296,8 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         Chunk a, b;
         // In or out of lock-step, two voices on the vector path share one pass.
         if (leftVector && rightVector && plans.left.fullyWet == plans.right.fullyWet
-            && openChunk (left, preDelayLeft, wl, leftModulation, a)
-            && openChunk (right, preDelayRight, wr, rightModulation, b))
+            && openChunk (left, preDelayLeft, wl, leftModulation, plans.left, a)
+            && openChunk (right, preDelayRight, wr, rightModulation, plans.right, b))
         {
             kernels.runPair (a, plans.left, leftModulation, toLeft, b, plans.right, rightModulation, toRight);
             closeChunk (left, preDelayLeft, plans.left, leftModulation, a);

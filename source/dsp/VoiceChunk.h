@@ -158,6 +158,12 @@ struct Plan
     static constexpr int binadeCount = 30;
     PhaseRunRule runs[binadeCount] {};
 
+    // A chunk whose pre-delay ring slots wrap runs on a copy of them, laid
+    // out as if in order: slot j + 1 holds the ring slot sample j reads, and
+    // the pass writes sample j's input into slot j, put back into the ring
+    // after the pass. Not a setting: nothing to remake.
+    float ringCopy[maxLength + 1] {};
+
     // Takes the voice's settings for the next chunk; true when the plan was remade.
     bool update (const ModulatedDelayVoice& voice, uint32_t ftz) noexcept
     {
@@ -221,6 +227,8 @@ struct Chunk
     int32_t readAt;
     int32_t writeAt;
     bool readsWrap;
+    // The pre-delay ring's slots wrap: delayed and ringIn point into Plan::ringCopy.
+    bool ringWraps;
 };
 
 // The vector passes of one instruction set. All run in place: a chunk's
