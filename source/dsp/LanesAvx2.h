@@ -88,13 +88,6 @@ struct LanesAvx2
         y1 = _mm256_i32gather_ps (base - 1, offsets, 4);
     }
 
-    static TIDEWELL_LANE float lowest (F v) noexcept
-    {
-        __m128 h = _mm_min_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
-        h = _mm_min_ps (h, _mm_movehl_ps (h, h));
-        return _mm_cvtss_f32 (_mm_min_ss (h, _mm_shuffle_ps (h, h, 1)));
-    }
-
     static TIDEWELL_LANE float highest (F v) noexcept
     {
         __m128 h = _mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));

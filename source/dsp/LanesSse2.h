@@ -83,12 +83,6 @@ struct LanesSse2
         y1 = _mm_setr_ps (a[-1], b[-1], c[-1], e[-1]);
     }
 
-    static TIDEWELL_LANE float lowest (F v) noexcept
-    {
-        v = _mm_min_ps (v, _mm_movehl_ps (v, v));
-        return _mm_cvtss_f32 (_mm_min_ss (v, _mm_shuffle_ps (v, v, 1)));
-    }
-
     static TIDEWELL_LANE float highest (F v) noexcept
     {
         v = _mm_max_ps (v, _mm_movehl_ps (v, v));

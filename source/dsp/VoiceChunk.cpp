@@ -187,9 +187,10 @@ TIDEWELL_DRIVER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDel
 {
     const int n = modulation.length;
     // Each sample j reads `whole` and `whole` + 1 back from slot start + j:
-    // with at least n back, both were written before the chunk. Within the
-    // window's room, a group can read its ring inputs and then write them.
-    if (modulation.fewestWhole < n || ! w.inOrder || n > w.room)
+    // with at least n back, both were written before the chunk, and no chunk
+    // is longer than the plan's shortest whole delay. Within the window's
+    // room, a group can read its ring inputs and then write them.
+    if (n > plan.longestChunk || ! w.inOrder || n > w.room)
         return false;
 
     float* const ring = preDelay.buffer.get();

@@ -50,8 +50,16 @@ namespace tidewell
 //   inverted, type 2, triangle row, an increment of 0 or in [2^-20, 1),
 //   depth 0..100 %, offset 0..500 ms, the longest delay below half the line.
 //   Per chunk (openChunk): every read lands on a line sample written before
-//   the chunk (the shortest whole delay is at least the chunk's length), and
-//   neither the line's writes nor the pre-delay ring wrap inside it.
+//   the chunk, and the line's writes do not wrap inside it. The pre-delay
+//   ring may wrap: such a chunk runs on a copy of its ring slots.
+//
+// - Shortest delay. No delay of the vector path is shorter than the tick's
+//   at LFO value 0, so no chunk is longer than that delay's whole samples
+//   (Plan::longestChunk). The triangle's scaled entries lie in [-256, 256];
+//   below phase 512 they are not negative, and from 512 on a phase's ulp is
+//   2^-14, so (1 - f) * a + f * b is exact but for its last rounding and so
+//   never below -256: the LFO value is at least 0. The sweep, the depth and
+//   both roundings to float are monotonic from there.
 //
 // - NaN payloads. Where one NaN meets numbers, its payload passes as in the
 //   reference. Where two NaNs meet in one operation (a NaN input read through
@@ -199,7 +207,6 @@ struct Modulation
     float endPhase;
     float lastDelayMs;
     float lastDelaySamples;
-    int32_t fewestWhole;
     int32_t mostWhole;
     int length;
 };

@@ -91,7 +91,7 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
     const double baseMs = plan.baseMs, depth = plan.depth;
     const typename L::D base = L::set1d (baseMs), k = L::set1d (depth);
     const typename L::D milli = L::set1d (0.001), rate = L::set1d (plan.rate);
-    F fewest = L::set1 (__builtin_huge_valf()), most = L::set1 (-__builtin_huge_valf());
+    F most = L::set1 (-__builtin_huge_valf());
     F sweep = L::zero(), samples = L::zero();
 
     const auto group = [&](int j, F at) __attribute__ ((always_inline))
@@ -123,7 +123,6 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
         const I whole = L::truncate (samples);
         L::storei (out.whole + j, whole);
         L::store (out.fraction + j, L::sub (samples, L::toFloat (whole)));
-        fewest = L::min (fewest, samples);
         most = L::max (most, samples);
     };
 
@@ -145,8 +144,7 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
     out.lastDelayMs = (float) (baseMs + (double) lanes[lastLane] * depth);
     L::store (lanes, samples);
     out.lastDelaySamples = lanes[lastLane];
-    // Truncation keeps the order, so the extremes of the whole parts follow.
-    out.fewestWhole = (int32_t) L::lowest (fewest);
+    // Truncation keeps the order, so the longest whole delay follows.
     out.mostWhole = (int32_t) L::highest (most);
     return true;
 }
