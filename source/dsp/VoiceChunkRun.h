@@ -7,6 +7,8 @@
 
 #include "dsp/VoiceChunk.h"
 
+#include <type_traits>
+
 namespace tidewell
 {
 namespace VoiceChunk
@@ -94,21 +96,24 @@ TIDEWELL_LANE void gatherWrapping (const float* line, int32_t length, int32_t sl
 // its slot. Without wrapping, a group whose delays agree reads two runs of
 // neighbours.
 template <typename L>
+TIDEWELL_LANE void readNear (const float* slots, const Modulation& m, int j, typename L::F& y0, typename L::F& y1) noexcept
+{
+    const int32_t d = m.whole[j];
+    if (L::allEqual (L::loadi (m.whole + j), d))
+    {
+        const float* const at = slots + j - d;
+        y0 = L::loadu (at);
+        y1 = L::loadu (at - 1);
+    }
+    else
+        L::gather (slots + j, m.whole + j, y0, y1);
+}
+
+template <typename L>
 TIDEWELL_LANE void readGroup (const Chunk& c, const Modulation& m, int j, typename L::F& y0, typename L::F& y1) noexcept
 {
     if (! c.readsWrap)
-    {
-        const int32_t d = m.whole[j];
-        if (L::allEqual (L::loadi (m.whole + j), d))
-        {
-            const float* const at = c.slots + j - d;
-            y0 = L::loadu (at);
-            y1 = L::loadu (at - 1);
-        }
-        else
-            L::gather (c.slots + j, m.whole + j, y0, y1);
-        return;
-    }
+        return readNear<L> (c.slots, m, j, y0, y1);
     alignas (32) float a[L::width], b[L::width];
     gatherWrapping (c.line, c.length, c.start + j, m.whole + j, L::width, a, b);
     y0 = L::load (a);
@@ -212,8 +217,10 @@ void runLanes (const Chunk& chunk, const Plan& plan, const Modulation& modulatio
 
 // Two voices, A added into a.plus and B subtracted into b.minus, in place.
 // Shared: one modulation and one line position for both (voices in
-// lock-step), so a group's read check is made once.
-template <typename L, bool FullyWet, bool Shared>
+// lock-step), so a group's read check is made once. MayWrap: a read may
+// wrap around a line; without, the loop needs no more of the chunks than
+// their slots, which leaves registers for the pointers it walks.
+template <typename L, bool FullyWet, bool Shared, bool MayWrap>
 void runPairGroups (const Chunk& a, const Modulation& ma, const Gains<L>& gainsA, const Output& outA,
                     const Chunk& b, const Modulation& mb, const Gains<L>& gainsB, const Output& outB) noexcept
 {
@@ -234,7 +241,28 @@ void runPairGroups (const Chunk& a, const Modulation& ma, const Gains<L>& gainsA
         L::storeu (ringB + j, inb);
 
         F ya0, ya1, yb0, yb1;
-        if constexpr (Shared)
+        if constexpr (! MayWrap && Shared)
+        {
+            const int32_t d = ma.whole[j];
+            if (L::allEqual (L::loadi (ma.whole + j), d))
+            {
+                ya0 = L::loadu (slotsA + j - d);
+                ya1 = L::loadu (slotsA + j - d - 1);
+                yb0 = L::loadu (slotsB + j - d);
+                yb1 = L::loadu (slotsB + j - d - 1);
+            }
+            else
+            {
+                L::gather (slotsA + j, ma.whole + j, ya0, ya1);
+                L::gather (slotsB + j, ma.whole + j, yb0, yb1);
+            }
+        }
+        else if constexpr (! MayWrap)
+        {
+            readNear<L> (slotsA, ma, j, ya0, ya1);
+            readNear<L> (slotsB, mb, j, yb0, yb1);
+        }
+        else if constexpr (Shared)
         {
             const int32_t d = ma.whole[j];
             if (! a.readsWrap && L::allEqual (L::loadi (ma.whole + j), d))
@@ -278,19 +306,26 @@ void runPairLanes (const Chunk& a, const Plan& planA, const Modulation& ma, cons
 {
     const Gains<L> gainsA (planA), gainsB (planB);
     const bool shared = &ma == &mb && a.readsWrap == b.readsWrap;
+    const bool mayWrap = a.readsWrap || b.readsWrap;
+    const auto run = [&] (auto fullyWet, auto sharing, auto wrapping) {
+        runPairGroups<L, decltype (fullyWet)::value, decltype (sharing)::value, decltype (wrapping)::value> (
+            a, ma, gainsA, outA, b, mb, gainsB, outB);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
     if (planA.fullyWet)
     {
         if (shared)
-            runPairGroups<L, true, true> (a, ma, gainsA, outA, b, mb, gainsB, outB);
+            mayWrap ? run (Yes {}, Yes {}, Yes {}) : run (Yes {}, Yes {}, No {});
         else
-            runPairGroups<L, true, false> (a, ma, gainsA, outA, b, mb, gainsB, outB);
+            mayWrap ? run (Yes {}, No {}, Yes {}) : run (Yes {}, No {}, No {});
     }
     else
     {
         if (shared)
-            runPairGroups<L, false, true> (a, ma, gainsA, outA, b, mb, gainsB, outB);
+            mayWrap ? run (No {}, Yes {}, Yes {}) : run (No {}, Yes {}, No {});
         else
-            runPairGroups<L, false, false> (a, ma, gainsA, outA, b, mb, gainsB, outB);
+            mayWrap ? run (No {}, No {}, Yes {}) : run (No {}, No {}, No {});
     }
 }
 } // namespace
