@@ -160,7 +160,8 @@ template <typename L, bool Plus, bool Minus, bool FullyWet>
 
 // In place: the input is output.plus when Plus, output.minus otherwise;
 // and each ring read one slot after its write, so fewer pointers stay live.
-template <typename L, bool Plus, bool Minus, bool FullyWet>
+// MayWrap as for runPairGroups below.
+template <typename L, bool Plus, bool Minus, bool FullyWet, bool MayWrap>
 void runGroups (const Chunk& c, const Modulation& m, const Gains<L>& gains, const Output& output) noexcept
 {
     using F = typename L::F;
@@ -178,7 +179,10 @@ void runGroups (const Chunk& c, const Modulation& m, const Gains<L>& gains, cons
         L::storeu (ring + j, in);
 
         F y0, y1;
-        readGroup<L> (c, m, j, y0, y1);
+        if constexpr (MayWrap)
+            readGroup<L> (c, m, j, y0, y1);
+        else
+            readNear<L> (slots, m, j, y0, y1);
 
         const Group<L> g = voiceGroup<L, FullyWet> (x, y0, y1, L::load (m.fraction + j), gains);
         L::storeu (slots + j, g.stored);
@@ -194,15 +198,24 @@ void runGroups (const Chunk& c, const Modulation& m, const Gains<L>& gains, cons
         runTail<L, Plus, Minus, FullyWet> (c, m, gains, output);
 }
 
-template <typename L, bool FullyWet>
+template <typename L, bool FullyWet, bool MayWrap>
 void runGroupsTo (const Chunk& c, const Modulation& m, const Gains<L>& gains, const Output& output) noexcept
 {
     if (output.plus != nullptr && output.minus != nullptr)
-        runGroups<L, true, true, FullyWet> (c, m, gains, output);
+        runGroups<L, true, true, FullyWet, MayWrap> (c, m, gains, output);
     else if (output.plus != nullptr)
-        runGroups<L, true, false, FullyWet> (c, m, gains, output);
+        runGroups<L, true, false, FullyWet, MayWrap> (c, m, gains, output);
     else
-        runGroups<L, false, true, FullyWet> (c, m, gains, output);
+        runGroups<L, false, true, FullyWet, MayWrap> (c, m, gains, output);
+}
+
+template <typename L, bool FullyWet>
+void runGroupsTo (const Chunk& c, const Modulation& m, const Gains<L>& gains, const Output& output) noexcept
+{
+    if (c.readsWrap)
+        runGroupsTo<L, FullyWet, true> (c, m, gains, output);
+    else
+        runGroupsTo<L, FullyWet, false> (c, m, gains, output);
 }
 
 template <typename L>
