@@ -51,8 +51,12 @@ fuzz_options() {
 }
 
 # fuzz_build DIR JOBS: the targets with clang-14, ASan + UBSan + libFuzzer.
+# Line tables only: a report still names file and line, and the build is
+# shorter than with full debug information.
 fuzz_build() {
+    local flags="-O2 -gline-tables-only -DNDEBUG"
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
         -DTIDEWELL_FUZZ=ON -DTIDEWELL_BUILD_BENCHMARKS=OFF -DTIDEWELL_BUILD_TOOLS=ON
     cmake --build "$1" -j"$2" --target "${fuzz_targets[@]}"
 }
