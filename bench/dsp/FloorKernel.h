@@ -62,31 +62,40 @@ private:
         int write = 0;
     };
 
+    // The channel's state is held in locals for the loop: a store through io
+    // or ring may alias a member, so the compiler would otherwise carry the
+    // phase through memory in some units and not in others, and the floor's
+    // speed would depend on how it happened to be compiled.
     void run (Channel& c, float* io, int n, float gain) noexcept
     {
         const float base = 0.005f * rate + 959.0f, span = 0.0125f * rate;
         float* const ring = c.ring.data();
+        float phase = c.phase;
+        const float increment = c.increment;
+        int write = c.write;
         for (int i = 0; i < n; ++i)
         {
-            const int p = (int) c.phase;
-            const float pf = c.phase - (float) p;
+            const int p = (int) phase;
+            const float pf = phase - (float) p;
             const float lfo = triangle[p] + pf * (triangle[(p + 1) & 1023] - triangle[p]);
-            c.phase += c.increment;
-            if (c.phase >= 1024.0f)
-                c.phase -= 1024.0f;
+            phase += increment;
+            if (phase >= 1024.0f)
+                phase -= 1024.0f;
 
             const float delay = base + span * (lfo + 1.0f);
             const int d = (int) delay;
             const float f = delay - (float) d;
-            const int r0 = (c.write - d) & ringMask;
+            const int r0 = (write - d) & ringMask;
             const float y0 = ring[r0], y1 = ring[(r0 - 1) & ringMask];
             const float y = y0 + f * (y1 - y0);
 
             const float x = io[i];
-            ring[c.write] = x;
-            c.write = (c.write + 1) & ringMask;
+            ring[write] = x;
+            write = (write + 1) & ringMask;
             io[i] = x + gain * y;
         }
+        c.phase = phase;
+        c.write = write;
     }
 
     float triangle[1024];
