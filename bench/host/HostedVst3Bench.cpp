@@ -4,6 +4,13 @@
 // the same block size, so both see the same machine load. The counter
 // hosted/floor is the median over the chunk pairs.
 //
+// A second instance of the plug-in, bypassed through the host, runs in a
+// third chunk of each round: the plug-in then does nothing for stereo in and
+// out, so its time is what the host's and the plug-in's halves of the VST3
+// glue cost around the chorus (glue/floor). A fourth chunk only refills the
+// block, as every chunk does first; glue_ns/block is the bypassed chunk less
+// that one, per block.
+//
 //   host_vst3_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "../dsp/FloorKernel.h"
@@ -24,12 +31,13 @@ using tidewell::bench::FloorKernel;
 using tidewell::bench::makeInput;
 using Clock = std::chrono::steady_clock;
 
-// The plug-in loaded once for the whole run; each benchmark prepares it for its block size.
+// The plug-in loaded once for the whole run, twice: one instance runs the
+// chorus, the other is bypassed. Each benchmark prepares both for its block size.
 struct Hosted
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::AudioPluginFormatManager manager;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioPluginInstance> instance, bypassed;
     juce::String error;
 
     Hosted()
@@ -42,29 +50,45 @@ struct Hosted
             error = "no single plug-in in " TIDEWELL_VST3_PATH;
             return;
         }
-        instance = manager.createPluginInstance (*found[0], FloorKernel::rate, 256, error);
-        if (instance == nullptr)
-            return;
+        instance = load (*found[0]);
+        if (instance != nullptr && error.isEmpty())
+            bypassed = load (*found[0]);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::PluginDescription& description)
+    {
+        auto loaded = manager.createPluginInstance (description, FloorKernel::rate, 256, error);
+        if (loaded == nullptr)
+            return nullptr;
 
         juce::AudioProcessor::BusesLayout stereo;
         stereo.inputBuses.add (juce::AudioChannelSet::stereo());
         stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-        if (! instance->setBusesLayout (stereo))
+        if (! loaded->setBusesLayout (stereo))
             error = "the plug-in refused stereo in, stereo out";
+        return loaded;
     }
 
     // Depth 5, speed 5, mix 10 (normalised 0.5, 0.5, 1), stereo processing: the
     // settings of the engine's instruction counts. JUCE's VST3 wrapper names
     // each parameter by the hash of its ID.
-    void setKnobs()
+    static void setKnobs (juce::AudioPluginInstance& plugin)
     {
         for (auto [id, value] : { std::pair { "chorus_on", 1.0f }, std::pair { "chorus_depth", 0.5f },
                                   std::pair { "chorus_speed", 0.5f }, std::pair { "chorus_mix", 1.0f },
                                   std::pair { "stereo_proc", 1.0f } })
-            for (auto* p : instance->getParameters())
+            for (auto* p : plugin.getParameters())
                 if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
                     if (hosted->getParameterID() == juce::String (juce::String (id).hashCode() & 0x7fffffff))
                         p->setValue (value);
+    }
+
+    static void prepare (juce::AudioPluginInstance& plugin, int n)
+    {
+        plugin.releaseResources();
+        plugin.setRateAndBufferSizeDetails (FloorKernel::rate, n);
+        plugin.prepareToPlay (FloorKernel::rate, n);
+        setKnobs (plugin);
     }
 };
 
@@ -77,17 +101,16 @@ Hosted& hosted()
 void hostedProcessBlock (benchmark::State& state)
 {
     auto& h = hosted();
-    if (h.instance == nullptr || h.error.isNotEmpty())
+    if (h.instance == nullptr || h.bypassed == nullptr || h.error.isNotEmpty())
     {
         state.SkipWithError (h.error.toRawUTF8());
         return;
     }
     const int n = (int) state.range (0);
     auto& plugin = *h.instance;
-    plugin.releaseResources();
-    plugin.setRateAndBufferSizeDetails (FloorKernel::rate, n);
-    plugin.prepareToPlay (FloorKernel::rate, n);
-    h.setKnobs();
+    auto& bypassed = *h.bypassed;
+    Hosted::prepare (plugin, n);
+    Hosted::prepare (bypassed, n);
 
     const auto sourceL = makeInput (n, 1), sourceR = makeInput (n, 2);
     juce::AudioBuffer<float> buffer (2, n);
@@ -99,6 +122,7 @@ void hostedProcessBlock (benchmark::State& state)
     auto floorKernel = std::make_unique<FloorKernel>();
     auto runHosted = [&] { plugin.processBlock (buffer, midi); };
     auto runFloor = [&] { floorKernel->process (buffer.getWritePointer (0), buffer.getWritePointer (1), n); };
+    auto runBypassed = [&] { bypassed.processBlockBypassed (buffer, midi); };
 
     // The parameter changes reach the processor with the first blocks.
     for (int warm = 0; warm < 64; ++warm)
@@ -107,6 +131,16 @@ void hostedProcessBlock (benchmark::State& state)
         runHosted();
         refill();
         runFloor();
+        refill();
+        runBypassed();
+    }
+
+    // Bypassed with stereo in and out, the plug-in leaves the block as it came.
+    if (std::memcmp (buffer.getReadPointer (0), sourceL.data(), sizeof (float) * (size_t) n) != 0
+        || std::memcmp (buffer.getReadPointer (1), sourceR.data(), sizeof (float) * (size_t) n) != 0)
+    {
+        state.SkipWithError ("the bypassed plug-in changed its input");
+        return;
     }
 
     // With the chorus on and mix 10, channel 1 leaves as its input minus the wet signal.
@@ -139,12 +173,16 @@ void hostedProcessBlock (benchmark::State& state)
         const std::chrono::duration<double, std::nano> took = Clock::now() - start;
         return took.count() / ((double) blocksPerChunk * n);
     };
-    std::vector<double> hostedNs, floorNs, ratios;
+    std::vector<double> hostedNs, floorNs, glueNs, ratios, glueRatios;
     for (int round = 0; round < 101; ++round)
     {
         hostedNs.push_back (timeChunk (runHosted));
         floorNs.push_back (timeChunk (runFloor));
+        const auto bypassedNs = timeChunk (runBypassed);
+        const auto refillNs = timeChunk ([] {});
+        glueNs.push_back (bypassedNs - refillNs);
         ratios.push_back (hostedNs.back() / floorNs.back());
+        glueRatios.push_back (bypassedNs / floorNs.back());
     }
     auto median = [] (std::vector<double> v) {
         std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
@@ -156,6 +194,8 @@ void hostedProcessBlock (benchmark::State& state)
     state.counters["paired_ns/frame"] = median (hostedNs);
     state.counters["floor_ns/frame"] = median (floorNs);
     state.counters["hosted/floor"] = median (ratios);
+    state.counters["glue_ns/block"] = median (glueNs) * n;
+    state.counters["glue/floor"] = median (glueRatios);
 }
 
 BENCHMARK (hostedProcessBlock)->Arg (32)->Arg (256)->Arg (4096);
