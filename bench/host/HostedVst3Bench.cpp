@@ -11,6 +11,11 @@
 // block, as every chunk does first; glue_ns/block is the bypassed chunk less
 // that one, per block.
 //
+// Each block size runs twice: with the FTZ and DAZ flags as a new thread has
+// them (both off), and with both on, as many hosts set them on their audio
+// threads (ftz_daz:1). The floor meets no denormal either way; the chorus
+// takes another path at full mix when FTZ is on.
+//
 //   host_vst3_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "../dsp/FloorKernel.h"
@@ -24,6 +29,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -107,6 +114,19 @@ void hostedProcessBlock (benchmark::State& state)
         return;
     }
     const int n = (int) state.range (0);
+
+    // The flags for this run, and back as they were after it.
+    struct ScopedFlags
+    {
+        explicit ScopedFlags (bool on) : saved (_mm_getcsr())
+        {
+            constexpr unsigned int ftzDaz = 0x8040;
+            _mm_setcsr (on ? saved | ftzDaz : saved & ~ftzDaz);
+        }
+        ~ScopedFlags() { _mm_setcsr (saved); }
+        const unsigned int saved;
+    } flags { state.range (1) != 0 };
+
     auto& plugin = *h.instance;
     auto& bypassed = *h.bypassed;
     Hosted::prepare (plugin, n);
@@ -198,7 +218,7 @@ void hostedProcessBlock (benchmark::State& state)
     state.counters["glue/floor"] = median (glueRatios);
 }
 
-BENCHMARK (hostedProcessBlock)->Arg (32)->Arg (256)->Arg (4096);
+BENCHMARK (hostedProcessBlock)->ArgNames ({ "block", "ftz_daz" })->ArgsProduct ({ { 32, 256, 4096 }, { 0, 1 } });
 
 } // namespace
 
