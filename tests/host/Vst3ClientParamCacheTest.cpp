@@ -4,9 +4,9 @@
 // on the same scripts of sets and polls. Both must report the same
 // parameters, in the same order, with the same values, each once.
 //
-// This unit includes the client's header. Its classes that the patch changes
-// are renamed here, so that they stay apart from the hosting library's
-// classes of the same names in this binary.
+// This unit includes the client's header. Its classes that the patch changes,
+// and the one that holds a changed class, are renamed here, so that they stay
+// apart from the hosting library's classes of the same names in this binary.
 
 #include "Vst3ParamCaches.h"
 
@@ -21,6 +21,7 @@
 #define ClientBufferMapperData PatchedClientBufferMapperData
 #define ClientBufferMapper PatchedClientBufferMapper
 #define ClientRemappedBuffer PatchedClientRemappedBuffer
+#define HostBufferMapper PatchedHostBufferMapper
 #include TIDEWELL_CLIENT_VST3_COMMON
 #undef CachedParamValues
 #undef ChannelMapping
@@ -28,6 +29,7 @@
 #undef ClientBufferMapperData
 #undef ClientBufferMapper
 #undef ClientRemappedBuffer
+#undef HostBufferMapper
 
 #include <gtest/gtest.h>
 
