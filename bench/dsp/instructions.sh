@@ -2,6 +2,9 @@
 # Instructions per frame (callgrind's Ir) of each routine of the kernel table in
 # each column at blocks 32, 256 and 4096, at 48 kHz with depth 5, speed 5 and
 # mix 10; stereo_after_switch is stereo with the voices out of lock-step.
+# Valgrind keeps no FTZ or DAZ flag (MXCSR reads back without them), so an
+# FTZ-on run cannot be counted here; the kernel takes the same path under
+# every FTZ/DAZ setting (host_vst3_bench times both).
 #   bench/dsp/instructions.sh [build-dir]      (default build/release)
 #   ROUTINES="stereo mono" COLUMNS="avx2 sse2" bench/dsp/instructions.sh   (a subset)
 set -euo pipefail

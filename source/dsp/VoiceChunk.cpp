@@ -7,8 +7,6 @@
 
 #include "dsp/PerSampleLoop.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 namespace tidewell
@@ -20,7 +18,6 @@ namespace
 constexpr auto relaxed = ModulatedDelayVoice::relaxed;
 constexpr int triangleRow = 2;
 constexpr float smallestStep = 1.0f / 1048576.0f;
-constexpr uint32_t flushToZeroFlag = 0x8000u;
 // The chunk bookkeeping is inlined into the drivers: as calls, their
 // prologues and spills cost more than the checks themselves at short blocks.
 #define TIDEWELL_DRIVER [[gnu::always_inline]] inline
@@ -45,8 +42,6 @@ float floatFromBits (uint32_t bits) noexcept
     return v;
 }
 
-uint32_t flushToZero() noexcept { return _mm_getcsr() & flushToZeroFlag; }
-
 int32_t smaller (int32_t a, int32_t b) noexcept { return a < b ? a : b; }
 
 template <typename Gain>
@@ -64,11 +59,10 @@ void perSampleTo (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const floa
 }
 } // namespace
 
-void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept
+void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept
 {
     settings = now;
     made = true;
-    flushToZero = ftz;
 
     const float increment = now.phaseIncrement;
     vectorPath = voice.lfoEnabled && voice.unipolar == 1 && ! now.invert && now.modulationType == 2
@@ -90,7 +84,8 @@ void Plan::remake (const ModulatedDelayVoice& voice, const Settings& now, uint32
     feedbackGain = (float) ((double) now.feedbackPercent * 0.01);
     mixGain = (float) ((double) now.mixPercent * 0.01);
     dryGain = 1.0 - (double) mixGain;
-    fullyWet = mixGain == 1.0f && ftz == 0;
+    // Under every FTZ/DAZ setting (the FTZ rule in VoiceChunk.h).
+    fullyWet = mixGain == 1.0f;
 
     for (int b = 0; b < binadeCount; ++b)
     {
@@ -254,10 +249,9 @@ TIDEWELL_DRIVER void runChunk (const VectorKernels& kernels, Plan& plan, const M
 void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
                   const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept
 {
-    const uint32_t ftz = flushToZero();
     for (int i = 0; i < n;)
     {
-        plan.update (voice, ftz);
+        plan.update (voice);
         const Window w = windowOf (voice, preDelay);
         const int len = (int) smaller (n - i, smaller (w.room, plan.longestChunk));
         const Output output { io + i, minus != nullptr ? minus + i : nullptr, wetGain.load() };
@@ -272,11 +266,10 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
                    ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
                    float* ch0, float* ch1, int n) noexcept
 {
-    const uint32_t ftz = flushToZero();
     for (int i = 0; i < n;)
     {
-        const bool leftRemade = plans.left.update (left, ftz);
-        const bool rightRemade = plans.right.update (right, ftz);
+        const bool leftRemade = plans.left.update (left);
+        const bool rightRemade = plans.right.update (right);
         if (leftRemade || rightRemade)
             plans.sameConfigurations = sameConfiguration (left, plans.left, right, plans.right);
         const Window wl = windowOf (left, preDelayLeft), wr = windowOf (right, preDelayRight);

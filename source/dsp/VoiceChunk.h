@@ -41,10 +41,16 @@ namespace tidewell
 //   LFO product far from the denormal range, so folding powers of two stays
 //   exact under any FTZ/DAZ setting.
 //
-// - FTZ. A fully wet voice computes x * (1 - 1) + y * 1 in double; x * 0 + y
-//   in float equals it (signed zeros, infinities and NaN included) only while
-//   denormal results are not flushed, so that shortcut needs FTZ off. The
-//   plan records the FTZ flag it was made under and is remade when it changes.
+// - FTZ. A fully wet voice computes x * (1 - 1) + y * 1 in double, the
+//   vector passes x * 0 + y in float: the same bits (signed zeros, infinities
+//   and NaN included) under every FTZ/DAZ setting. The two forms differ only
+//   for a denormal y under FTZ without DAZ: for x = +1 and y = -2^-149
+//   (0x80000001) the tick flushes y * 1 to -0 and returns +0 + -0 = +0
+//   (0x00000000), while x * 0 + y is -2^-149, flushed to -0 (0x80000000).
+//   But y is the rounded float sum (1 - f) * y0 + f * y1 in the tick and in
+//   the passes, and under FTZ no float result is a denormal; so y * 1 = y
+//   and the shortcut needs no FTZ flag. (A y taken from the line without
+//   that arithmetic, say at f = 0, would lose this.)
 //
 // - Vector-path conditions (Plan::remake): LFO running, unipolar, not
 //   inverted, type 2, triangle row, an increment of 0 or in [2^-20, 1),
@@ -132,14 +138,13 @@ static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of fou
 // What chunks with unchanged settings share: the settings it was made for,
 // whether they lie on the vector path, and what follows from them. The
 // engine keeps one per voice across blocks; it is remade whenever a chunk
-// reads other settings or the FTZ flag changes, and forgotten on prepare.
+// reads other settings, and forgotten on prepare.
 struct Plan
 {
     Settings settings {};
     bool made = false;
     bool vectorPath = false;
     bool fullyWet = false;
-    uint32_t flushToZero = 0;
     // The longest chunk whose reads all land before it: the shortest whole
     // delay of the sweep, at most maxLength.
     int32_t longestChunk = 1;
@@ -173,15 +178,15 @@ struct Plan
     float ringCopy[maxLength + 1] {};
 
     // Takes the voice's settings for the next chunk; true when the plan was remade.
-    bool update (const ModulatedDelayVoice& voice, uint32_t ftz) noexcept
+    bool update (const ModulatedDelayVoice& voice) noexcept
     {
-        if (made && ftz == flushToZero && settings.heldBy (voice))
+        if (made && settings.heldBy (voice))
             return false;
-        remake (voice, Settings::of (voice), ftz);
+        remake (voice, Settings::of (voice));
         return true;
     }
 
-    void remake (const ModulatedDelayVoice& voice, const Settings& now, uint32_t ftz) noexcept;
+    void remake (const ModulatedDelayVoice& voice, const Settings& now) noexcept;
 };
 
 // The engine's kernel state kept across blocks: a plan per voice and

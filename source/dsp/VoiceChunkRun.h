@@ -65,8 +65,8 @@ TIDEWELL_LANE Group<L> voiceGroup (typename L::F x, typename L::F y0, typename L
 
     if constexpr (FullyWet)
     {
-        // x * (1 - 1) + y * 1 in double equals x * 0 + y in float while
-        // denormal results are not flushed (the FTZ rule in VoiceChunk.h).
+        // x * (1 - 1) + y * 1 in double equals x * 0 + y in float, y being
+        // the rounded sum above (the FTZ rule in VoiceChunk.h).
         return { stored, L::add (L::mul (x, g.zero), y) };
     }
     else

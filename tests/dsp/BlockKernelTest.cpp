@@ -73,6 +73,7 @@ enum class Input
     fullScale,
     signedZeros,
     denormals,
+    zerosAndDenormals,
     isolatedNonFinite,
     silence,
     count
@@ -93,6 +94,15 @@ std::vector<float> makeInput (Input kind, int n, std::mt19937& rng)
                                                       : 1e-3f * unit (rng);
                 break;
             case Input::denormals: x = fromBits ((rng() & 0x807fffffu) | ((rng() & 3) == 0 ? 0x00800000u : 0u)); break;
+            case Input::zerosAndDenormals:
+            {
+                // Signed zeros among denormals: the sign of a zero wet value
+                // shows only where it is added to a -0 input.
+                const uint32_t patterns[] = { 0x00000000u, 0x80000000u, 0x00000001u, 0x80000001u,
+                                              0x007fffffu, 0x807fffffu, 0x00800000u, 0x80800000u };
+                x = fromBits ((rng() & 3) == 0 ? rng() & 0x807fffffu : patterns[rng() % 8]);
+                break;
+            }
             case Input::isolatedNonFinite:
             case Input::silence:
             case Input::count: x = kind == Input::silence ? 0.0f : 0.25f * unit (rng); break;
@@ -285,7 +295,7 @@ TEST_P (BlockKernel, MatchesTheReferenceBitForBit)
             }
             else if (action == 6 && episode % 3 == 1)
             {
-                // The host changes the denormal mode between blocks: kept plans must follow.
+                // The host changes the denormal mode between blocks: kept plans must still hold.
                 const auto flags = rng();
                 flushToZero = (flags & 1) != 0;
                 denormalsAreZero = (flags & 2) != 0;
@@ -442,6 +452,56 @@ TEST_P (BlockKernel, MatchesTheModelOutOfLockStep)
         }
     }
     EXPECT_NE (engine->voiceLeft.phase, engine->voiceRight.phase);
+}
+
+// A fully wet voice (the engine's mix) over signed zeros and denormals in
+// every FTZ/DAZ setting, on the vector path: at depth 0 every delay is whole
+// (f = 0), so y is y0 * 1 + 0 * y1, which FTZ flushes where y0 is a denormal.
+TEST_P (BlockKernel, FullyWetOverDenormalsInEveryDenormalMode)
+{
+    struct Mode
+    {
+        bool flushToZero, denormalsAreZero;
+    };
+    struct Motion
+    {
+        float depth, rate;
+    };
+    const Mode modes[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    const Motion motions[] = { { 0.0f, 0.0f }, { 0.0f, 3.0f }, { 100.0f, 5.0f } };
+    for (const auto& dm : modes)
+        for (const auto& motion : motions)
+            for (int routine = 1; routine <= 3; ++routine)
+            {
+                SCOPED_TRACE ("ftz " + std::to_string (dm.flushToZero) + " daz " + std::to_string (dm.denormalsAreZero)
+                              + " depth " + std::to_string (motion.depth) + " mode " + std::to_string (routine));
+                ScopedDenormalMode denormalMode (dm.flushToZero, dm.denormalsAreZero);
+                Pair p (48000.0, GetParam());
+                p.both ([&] (ChorusEngine& e) {
+                    e.depthControl = motion.depth;
+                    e.rateControl = motion.rate;
+                    e.refresh();
+                });
+                std::mt19937 rng (3);
+                for (int block = 0; block < 16; ++block)
+                {
+                    const int n = 256;
+                    juce::AudioBuffer<float> a (2, n), b (2, n);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const auto in = makeInput (Input::zerosAndDenormals, n, rng);
+                        a.copyFrom (c, 0, in.data(), n);
+                        b.copyFrom (c, 0, in.data(), n);
+                    }
+                    runMode (*p.kernel, routine, a);
+                    runMode (*p.reference, routine, b);
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ (lineDifference (a.getReadPointer (c), b.getReadPointer (c), n), "")
+                            << "block " << block << " channel " << c;
+                }
+                expectSameState (*p.kernel, *p.reference, true);
+                EXPECT_TRUE (p.kernel->plans.left.vectorPath && p.kernel->plans.left.fullyWet);
+            }
 }
 
 // Where NaNs meet (several in a block, so the line holds one where another
