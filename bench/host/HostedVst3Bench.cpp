@@ -13,8 +13,8 @@
 //
 // Each block size runs twice: with the FTZ and DAZ flags as a new thread has
 // them (both off), and with both on, as many hosts set them on their audio
-// threads (ftz_daz:1). The floor meets no denormal either way; the chorus
-// takes another path at full mix when FTZ is on.
+// threads (ftz_daz:1). The floor meets no denormal either way, and the
+// chorus takes the same path under both.
 //
 //   host_vst3_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
