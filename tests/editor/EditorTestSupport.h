@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/ParameterIds.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,22 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> posit
 }
 
 inline juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+
+// A knob of the editor and the parameter it drives.
+struct KnobAndId
+{
+    tidewell::Knob_frames& knob;
+    const char* id;
+};
+
+// The editor's three knobs, for tests that check each the same way.
+inline std::array<KnobAndId, 3> knobsOf (tidewell::Editor& editor)
+{
+    namespace ids = tidewell::ParameterIds;
+    return { { { editor.getDepthKnob(), ids::chorusDepth },
+               { editor.getSpeedKnob(), ids::chorusSpeed },
+               { editor.getMixKnob(), ids::chorusMix } } };
+}
 
 // Mouse actions delivered as the component would receive them (buttons
 // declare these handlers protected; the Component interface is public).

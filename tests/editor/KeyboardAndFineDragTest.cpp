@@ -38,15 +38,7 @@ const KeyCase keyCases[] = {
 // Each key moves the parameter through the attachment, as one host gesture.
 TEST_F (KeyboardTest, KnobKeysStepTheParameterAsOneGesture)
 {
-    const struct
-    {
-        tidewell::Knob_frames& knob;
-        const char* id;
-    } knobs[] = {
-        { editor->getDepthKnob(), ids::chorusDepth },
-        { editor->getSpeedKnob(), ids::chorusSpeed },
-        { editor->getMixKnob(), ids::chorusMix },
-    };
+    const auto knobs = knobsOf (*editor);
     for (const auto& k : knobs)
         for (const auto& c : keyCases)
         {

@@ -115,15 +115,7 @@ bool isPrint (juce::Colour c) { return c.getRed() >= 140 && c.getGreen() >= 140 
 // Every value each knob can show, at 1x and 2x, fits on its plate.
 TEST_F (ReadoutFitTest, EveryKnobTextFitsOnItsPlateAtBothScales)
 {
-    const struct
-    {
-        tidewell::Knob_frames& knob;
-        const char* id;
-    } knobs[] = {
-        { editor->getDepthKnob(), ids::chorusDepth },
-        { editor->getSpeedKnob(), ids::chorusSpeed },
-        { editor->getMixKnob(), ids::chorusMix },
-    };
+    const auto knobs = knobsOf (*editor);
     auto& tracker = editor->getReadoutTracker();
     auto& readout = editor->getReadout();
     for (const auto& k : knobs)
