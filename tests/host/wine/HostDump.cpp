@@ -134,12 +134,8 @@ public:
 
     bool run()
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        manager.getFormat (0)->findAllTypesForFile (found, module.getFullPathName());
-        check (found.size() == 1, "one plug-in in " + module.getFullPathName().toStdString());
-        if (found.size() != 1)
+        if (! findThePlugin())
             return false;
-        description = *found[0];
 
         auto instance = create();
         if (instance == nullptr)
@@ -172,6 +168,18 @@ public:
     }
 
 private:
+    // The module must hold exactly one plug-in; its description is kept.
+    bool findThePlugin()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        manager.getFormat (0)->findAllTypesForFile (found, module.getFullPathName());
+        check (found.size() == 1, "one plug-in in " + module.getFullPathName().toStdString());
+        if (found.size() != 1)
+            return false;
+        description = *found[0];
+        return true;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> create()
     {
         juce::String error;
@@ -353,12 +361,8 @@ public:
     // The editor on the desktop, until the caller has grabbed the screen.
     bool editor (const juce::File& out)
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        manager.getFormat (0)->findAllTypesForFile (found, module.getFullPathName());
-        check (found.size() == 1, "one plug-in in " + module.getFullPathName().toStdString());
-        if (found.size() != 1)
+        if (! findThePlugin())
             return false;
-        description = *found[0];
         auto instance = create();
         if (instance == nullptr)
             return false;
