@@ -1,11 +1,13 @@
 #include "dsp/KernelTable.h"
 
 #include "dsp/ChorusEngine.h"
+#include "dsp/CpuSupport.h"
 #include "dsp/PerSampleLoop.h"
 #include "dsp/VoiceChunk.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tidewell
 {
@@ -41,35 +43,103 @@ void stereoReference (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
     VoiceChunk::perSample<false, true> (e.voiceRight, e.preDelayRight, ch1, nullptr, ch1, WetGain { e.wetGain }, n);
 }
 
-template <const VoiceChunk::VectorKernels& Kernels>
+// The vector passes of column C, known when the routine is compiled.
+template <int C>
+const VoiceChunk::VectorKernels& vectorOf() noexcept
+{
+    return *columns[C].vector;
+}
+
+template <int C>
 void monoVector (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
 {
     if (n < shortestChunkedBlock)
         return monoReference (e, ch0, ch1, n);
-    VoiceChunk::runOneVoice (Kernels, e.plans.left, e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, nullptr, n);
+    VoiceChunk::runOneVoice (vectorOf<C>(), e.plans.left, e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, nullptr, n);
 }
 
-template <const VoiceChunk::VectorKernels& Kernels>
+template <int C>
 void monoToStereoVector (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
 {
     if (n < shortestChunkedBlock)
         return monoToStereoReference (e, ch0, ch1, n);
-    VoiceChunk::runOneVoice (Kernels, e.plans.left, e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, ch1, n);
+    VoiceChunk::runOneVoice (vectorOf<C>(), e.plans.left, e.voiceLeft, e.preDelayLeft, e.wetGain, ch0, ch1, n);
 }
 
-template <const VoiceChunk::VectorKernels& Kernels>
+template <int C>
 void stereoVector (ChorusEngine& e, float* ch0, float* ch1, int n) noexcept
 {
     if (n < shortestChunkedBlock)
         return stereoReference (e, ch0, ch1, n);
-    VoiceChunk::runTwoVoices (Kernels, e.plans, e.voiceLeft, e.preDelayLeft, e.voiceRight, e.preDelayRight,
+    VoiceChunk::runTwoVoices (vectorOf<C>(), e.plans, e.voiceLeft, e.preDelayLeft, e.voiceRight, e.preDelayRight,
                               e.wetGain, ch0, ch1, n);
 }
 
-Column choose() noexcept
+// One routine in every column: the reference, then the vector passes of each
+// column after it.
+template <Routine Reference, template <int> class Vector, std::size_t... C>
+constexpr Row rowOf (const char* name, std::index_sequence<0, C...>) noexcept
 {
-    const Column widest = supported (avx2) ? avx2 : sse2;
-    const char* const wanted = std::getenv ("TIDEWELL_DSP_KERNEL");
+    return { name, { Reference, Vector<(int) C>::routine... } };
+}
+
+template <int C>
+struct Mono
+{
+    static constexpr Routine routine = &monoVector<C>;
+};
+template <int C>
+struct MonoToStereo
+{
+    static constexpr Routine routine = &monoToStereoVector<C>;
+};
+template <int C>
+struct Stereo
+{
+    static constexpr Routine routine = &stereoVector<C>;
+};
+
+bool always() noexcept { return true; }
+} // namespace
+
+// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init): only addresses, fixed at link time
+const ColumnInfo columns[columnCount] = {
+    { "reference", &always, nullptr },
+    { "sse2", &always, &VoiceChunk::sse2 },
+    { "avx2", &cpu::hasAvx2, &VoiceChunk::avx2 },
+    // 512 bits wide wherever the CPU and the OS support it (docs/performance.md:
+    // no clock penalty measured; TIDEWELL_DSP_KERNEL=avx2 opts out).
+    { "avx512", &cpu::hasAvx512, &VoiceChunk::avx512 },
+};
+
+namespace
+{
+constexpr auto everyColumn = std::make_index_sequence<columnCount> {};
+} // namespace
+
+// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init): only the kernels' addresses, fixed at link time
+const Row table[rowCount] = {
+    rowOf<&monoReference, Mono> ("mono", everyColumn),
+    rowOf<&monoToStereoReference, MonoToStereo> ("mono_to_stereo", everyColumn),
+    rowOf<&stereoReference, Stereo> ("stereo", everyColumn),
+};
+
+const char* nameOf (Column column) noexcept
+{
+    return column >= 0 && column < columnCount ? columns[column].name : "?";
+}
+
+bool supported (Column column) noexcept
+{
+    return column >= 0 && column < columnCount && columns[column].supported();
+}
+
+Column choose (const char* wanted) noexcept
+{
+    Column widest = reference;
+    for (int c = 0; c < columnCount; ++c)
+        if (supported ((Column) c))
+            widest = (Column) c;
     if (wanted == nullptr)
         return widest;
     for (int c = 0; c < columnCount; ++c)
@@ -77,40 +147,10 @@ Column choose() noexcept
             return (Column) c;
     return widest;
 }
-} // namespace
-
-// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init): only the kernels' addresses, fixed at link time
-const Row table[rowCount] = {
-    { "mono", { &monoReference, &monoVector<VoiceChunk::sse2>, &monoVector<VoiceChunk::avx2> } },
-    { "mono_to_stereo",
-      { &monoToStereoReference, &monoToStereoVector<VoiceChunk::sse2>, &monoToStereoVector<VoiceChunk::avx2> } },
-    { "stereo", { &stereoReference, &stereoVector<VoiceChunk::sse2>, &stereoVector<VoiceChunk::avx2> } },
-};
-
-const char* nameOf (Column column) noexcept
-{
-    switch (column)
-    {
-        case reference: return "reference";
-        case sse2: return "sse2";
-        case avx2: return "avx2";
-        case columnCount: break;
-    }
-    return "?";
-}
-
-bool supported (Column column) noexcept
-{
-    // GCC's check includes the OS's saving of the vector registers.
-    if (column != avx2)
-        return true;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
 
 Column chosen() noexcept
 {
-    static const Column column = choose();
+    static const Column column = choose (std::getenv ("TIDEWELL_DSP_KERNEL"));
     return column;
 }
 

@@ -22,6 +22,8 @@ struct LanesAvx2
     static constexpr int width = 8;
     using F = __m256;
     using I = __m256i;
+    // A lane mask: all ones or all zeros in each lane.
+    using M = F;
     using D = __m256d;
     struct Doubles
     {
@@ -53,8 +55,17 @@ struct LanesAvx2
     static TIDEWELL_LANE F bitOr (F a, F b) noexcept { return _mm256_or_ps (a, b); }
     static TIDEWELL_LANE F andNot (F a, F b) noexcept { return _mm256_andnot_ps (a, b); }
     // Ordered and signalling, as SSE2's cmpltps.
-    static TIDEWELL_LANE F less (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
-    static TIDEWELL_LANE bool all (F mask) noexcept { return _mm256_movemask_ps (mask) == 0xff; }
+    static TIDEWELL_LANE M less (F a, F b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
+    static TIDEWELL_LANE bool all (M mask) noexcept { return _mm256_movemask_ps (mask) == 0xff; }
+    static TIDEWELL_LANE M maskAndNot (M a, M b) noexcept { return andNot (a, b); }
+    static TIDEWELL_LANE F select (M mask, F whenSet, F otherwise) noexcept
+    {
+        return bitOr (bitAnd (mask, whenSet), andNot (mask, otherwise));
+    }
+    static TIDEWELL_LANE M finite (F v) noexcept
+    {
+        return less (bitAnd (v, asFloat (set1i (0x7fffffff))), set1 (__builtin_huge_valf()));
+    }
 
     static TIDEWELL_LANE I truncate (F v) noexcept { return _mm256_cvttps_epi32 (v); }
     static TIDEWELL_LANE F toFloat (I v) noexcept { return _mm256_cvtepi32_ps (v); }
@@ -67,6 +78,13 @@ struct LanesAvx2
     static TIDEWELL_LANE bool allEqual (I a, int32_t b) noexcept
     {
         return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (b)))) == 0xff;
+    }
+    // Whether every lane is lo or lo + 1; `above` marks those that are lo + 1.
+    static TIDEWELL_LANE bool withinOne (I a, int32_t lo, M& above) noexcept
+    {
+        const I high = _mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (lo + 1));
+        above = _mm256_castsi256_ps (high);
+        return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (_mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (lo)), high))) == 0xff;
     }
 
     static TIDEWELL_LANE Doubles toDoubles (F v) noexcept

@@ -20,6 +20,8 @@ struct LanesSse2
     static constexpr int width = 4;
     using F = __m128;
     using I = __m128i;
+    // A lane mask: all ones or all zeros in each lane.
+    using M = F;
     using D = __m128d;
     // The lanes as doubles, lower and upper half.
     struct Doubles
@@ -49,8 +51,17 @@ struct LanesSse2
     static TIDEWELL_LANE F bitAnd (F a, F b) noexcept { return _mm_and_ps (a, b); }
     static TIDEWELL_LANE F bitOr (F a, F b) noexcept { return _mm_or_ps (a, b); }
     static TIDEWELL_LANE F andNot (F a, F b) noexcept { return _mm_andnot_ps (a, b); }
-    static TIDEWELL_LANE F less (F a, F b) noexcept { return _mm_cmplt_ps (a, b); }
-    static TIDEWELL_LANE bool all (F mask) noexcept { return _mm_movemask_ps (mask) == 0xf; }
+    static TIDEWELL_LANE M less (F a, F b) noexcept { return _mm_cmplt_ps (a, b); }
+    static TIDEWELL_LANE bool all (M mask) noexcept { return _mm_movemask_ps (mask) == 0xf; }
+    static TIDEWELL_LANE M maskAndNot (M a, M b) noexcept { return andNot (a, b); }
+    static TIDEWELL_LANE F select (M mask, F whenSet, F otherwise) noexcept
+    {
+        return bitOr (bitAnd (mask, whenSet), andNot (mask, otherwise));
+    }
+    static TIDEWELL_LANE M finite (F v) noexcept
+    {
+        return less (bitAnd (v, asFloat (set1i (0x7fffffff))), set1 (__builtin_huge_valf()));
+    }
 
     static TIDEWELL_LANE I truncate (F v) noexcept { return _mm_cvttps_epi32 (v); }
     static TIDEWELL_LANE F toFloat (I v) noexcept { return _mm_cvtepi32_ps (v); }
@@ -63,6 +74,13 @@ struct LanesSse2
     static TIDEWELL_LANE bool allEqual (I a, int32_t b) noexcept
     {
         return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (a, _mm_set1_epi32 (b)))) == 0xf;
+    }
+    // Whether every lane is lo or lo + 1; `above` marks those that are lo + 1.
+    static TIDEWELL_LANE bool withinOne (I a, int32_t lo, M& above) noexcept
+    {
+        const I high = _mm_cmpeq_epi32 (a, _mm_set1_epi32 (lo + 1));
+        above = _mm_castsi128_ps (high);
+        return _mm_movemask_ps (_mm_castsi128_ps (_mm_or_si128 (_mm_cmpeq_epi32 (a, _mm_set1_epi32 (lo)), high))) == 0xf;
     }
 
     static TIDEWELL_LANE Doubles toDoubles (F v) noexcept { return { _mm_cvtps_pd (v), _mm_cvtps_pd (_mm_movehl_ps (v, v)) }; }

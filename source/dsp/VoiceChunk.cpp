@@ -25,7 +25,7 @@ constexpr float smallestStep = 1.0f / 1048576.0f;
 // Chunks shorter than this cost more in set-up than the per-sample path.
 constexpr int32_t shortestVectorChunk = 4;
 
-static_assert (maxLength % 8 == 0, "the vector passes run over whole groups of up to eight");
+static_assert (maxLength % 16 == 0, "the vector passes run over whole groups of up to sixteen");
 
 bool sameBits (float a, float b) noexcept
 {

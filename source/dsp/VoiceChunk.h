@@ -28,7 +28,8 @@ namespace tidewell
 //   the same operands in the same order, or one that is exact (a power of two
 //   folded into a product). Double-precision steps stay double, every
 //   rounding to float stays; nothing is contracted into a fused multiply-add.
-//   The SSE2 and AVX2 passes differ only in how many lanes they hold.
+//   The SSE2, AVX2 and AVX-512 passes differ only in how many lanes they
+//   hold and in how they test and select lanes, which computes nothing.
 //
 // - Phase runs. The floats of the binade [2^(e-1), 2^e) holding a phase are
 //   the multiples of u = 2^(e-24), so there p + increment rounds to p + m * u
@@ -207,8 +208,8 @@ struct Plans
 // reference tick derives them, plus the voice state that follows the chunk.
 struct Modulation
 {
-    alignas (32) int32_t whole[maxLength];
-    alignas (32) float fraction[maxLength];
+    alignas (64) int32_t whole[maxLength];
+    alignas (64) float fraction[maxLength];
     float endPhase;
     float lastDelayMs;
     float lastDelaySamples;
@@ -259,8 +260,9 @@ struct VectorKernels
 };
 
 extern const VectorKernels sse2;
-// Only to be run where the CPU and the OS support AVX2 (KernelTable checks).
+// Only to be run where the CPU and the OS support them (KernelTable checks).
 extern const VectorKernels avx2;
+extern const VectorKernels avx512;
 
 // True when `b`, at the phase of `a`, would compute exactly the delays `a`
 // computes: the same plan settings and the same fields that only prepare()

@@ -28,19 +28,6 @@ struct Gains
     }
 };
 
-template <typename L>
-TIDEWELL_LANE typename L::F isFinite (typename L::F v) noexcept
-{
-    const typename L::F magnitude = L::bitAnd (v, L::asFloat (L::set1i (0x7fffffff)));
-    return L::less (magnitude, L::set1 (__builtin_huge_valf()));
-}
-
-template <typename L>
-TIDEWELL_LANE typename L::F select (typename L::F mask, typename L::F whenSet, typename L::F otherwise) noexcept
-{
-    return L::bitOr (L::bitAnd (mask, whenSet), L::andNot (mask, otherwise));
-}
-
 // One group of samples through the voice: the value stored into the line
 // and the voice's output.
 template <typename L>
@@ -59,9 +46,9 @@ TIDEWELL_LANE Group<L> voiceGroup (typename L::F x, typename L::F y0, typename L
     // A feedback term that alone makes the stored value non-finite is
     // dropped; only a group with a non-finite value needs the test.
     F stored = L::add (x, L::mul (g.feedback, y));
-    const F finite = isFinite<L> (stored);
+    const typename L::M finite = L::finite (stored);
     if (! L::all (finite))
-        stored = select<L> (L::andNot (finite, isFinite<L> (x)), x, stored);
+        stored = L::select (L::maskAndNot (finite, L::finite (x)), x, stored);
 
     if constexpr (FullyWet)
     {
@@ -114,7 +101,7 @@ TIDEWELL_LANE void readGroup (const Chunk& c, const Modulation& m, int j, typena
 {
     if (! c.readsWrap)
         return readNear<L> (c.slots, m, j, y0, y1);
-    alignas (32) float a[L::width], b[L::width];
+    alignas (64) float a[L::width], b[L::width];
     gatherWrapping (c.line, c.length, c.start + j, m.whole + j, L::width, a, b);
     y0 = L::load (a);
     y1 = L::load (b);
@@ -132,8 +119,8 @@ template <typename L, bool Plus, bool Minus, bool FullyWet>
     if (count == 0)
         return;
     const float* const input = Plus ? output.plus : output.minus;
-    alignas (32) float x[L::width] = {}, in[L::width] = {}, y0[L::width] = {}, y1[L::width] = {};
-    alignas (32) float mixedPlus[L::width], mixedMinus[L::width], stored[L::width];
+    alignas (64) float x[L::width] = {}, in[L::width] = {}, y0[L::width] = {}, y1[L::width] = {};
+    alignas (64) float mixedPlus[L::width], mixedMinus[L::width], stored[L::width];
     for (int k = 0; k < count; ++k)
     {
         x[k] = c.delayed[whole + k];

@@ -74,7 +74,7 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
     // Whole groups of a run take their phases in registers; the phases of
     // anything else, and of a last partial group, come from `phases`,
     // padded with the last one so the padding leaves the extremes alone.
-    alignas (32) float phases[maxLength];
+    alignas (64) float phases[maxLength];
     const PhaseRun run = phaseRun (plan, phase, increment, n, phases);
     const int fullGroups = run.linear ? n & ~(L::width - 1) : 0;
     if (run.linear)
@@ -138,7 +138,7 @@ bool modulateLanes (const Plan& plan, float phase, int n, Modulation& out) noexc
     for (; j < paddedLength<L> (n); j += L::width)
         group (j, L::load (phases + j));
 
-    alignas (32) float lanes[L::width];
+    alignas (64) float lanes[L::width];
     const int lastLane = (n - 1) & (L::width - 1);
     L::store (lanes, sweep);
     out.lastDelayMs = (float) (baseMs + (double) lanes[lastLane] * depth);

@@ -16,6 +16,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -242,14 +243,17 @@ void unusualVoiceSettings (ModulatedDelayVoice& v, uint32_t choice)
     v.applySettings();
 }
 
-class BlockKernel : public ::testing::TestWithParam<kernels::Column>
+class BlockKernel : public ::testing::TestWithParam<int>
 {
 protected:
     void SetUp() override
     {
-        if (! kernels::supported (GetParam()))
-            GTEST_SKIP() << kernels::nameOf (GetParam()) << " is not supported on this machine";
+        if (! kernels::supported (column()))
+            GTEST_SKIP() << "the " << kernels::nameOf (column()) << " column cannot run here: this CPU or its OS does not support "
+                         << kernels::nameOf (column());
     }
+
+    kernels::Column column() const { return (kernels::Column) GetParam(); }
 };
 
 TEST_P (BlockKernel, MatchesTheReferenceBitForBit)
@@ -261,7 +265,7 @@ TEST_P (BlockKernel, MatchesTheReferenceBitForBit)
         bool flushToZero = episode % 4 == 1 || episode % 4 == 3, denormalsAreZero = episode % 4 >= 2;
         ScopedDenormalMode denormalMode (flushToZero, denormalsAreZero);
         const uint32_t firstRate = episode % 3 == 0 ? 48000 : randomRate (rng);
-        Pair p ((double) firstRate, GetParam());
+        Pair p ((double) firstRate, column());
         int mode = 3;
         const int steps = 12 + (int) (rng() % 12);
         for (int step = 0; step < steps; ++step)
@@ -332,7 +336,7 @@ TEST_P (BlockKernel, EveryBlockSizeInEveryMode)
 {
     for (int mode = 1; mode <= 3; ++mode)
     {
-        Pair p (48000.0, GetParam());
+        Pair p (48000.0, column());
         p.both ([] (ChorusEngine& e) {
             e.depthControl = 100.0f;
             e.rateControl = 5.0f;
@@ -366,7 +370,7 @@ TEST_P (BlockKernel, RunsAcrossTheEndOfTheLine)
     for (const uint32_t rate : { 44100u, 48000u, 37117u })
     {
         SCOPED_TRACE (rate);
-        Pair p ((double) rate, GetParam());
+        Pair p ((double) rate, column());
         p.both ([] (ChorusEngine& e) {
             e.depthControl = 73.0f;
             e.rateControl = 4.5f;
@@ -395,7 +399,7 @@ TEST_P (BlockKernel, ChunksStopAtTheShortestDelay)
         for (int mode = 1; mode <= 3; ++mode)
         {
             SCOPED_TRACE ("rate " + std::to_string (rate) + " mode " + std::to_string (mode));
-            Pair p ((double) rate, GetParam());
+            Pair p ((double) rate, column());
             p.both ([] (ChorusEngine& e) {
                 e.depthControl = 100.0f;
                 e.rateControl = 4.0f;
@@ -423,7 +427,7 @@ TEST_P (BlockKernel, ChunksStopAtTheShortestDelay)
 TEST_P (BlockKernel, MatchesTheModelOutOfLockStep)
 {
     auto engine = std::make_unique<ChorusEngine> (44100.0);
-    engine->column = GetParam();
+    engine->column = column();
     chorus_model::Engine model (44100);
     std::mt19937 rng (7);
     const int modes[] = { 1, 2, 3, 3, 2, 3 };
@@ -476,7 +480,7 @@ TEST_P (BlockKernel, FullyWetOverDenormalsInEveryDenormalMode)
                 SCOPED_TRACE ("ftz " + std::to_string (dm.flushToZero) + " daz " + std::to_string (dm.denormalsAreZero)
                               + " depth " + std::to_string (motion.depth) + " mode " + std::to_string (routine));
                 ScopedDenormalMode denormalMode (dm.flushToZero, dm.denormalsAreZero);
-                Pair p (48000.0, GetParam());
+                Pair p (48000.0, column());
                 p.both ([&] (ChorusEngine& e) {
                     e.depthControl = motion.depth;
                     e.rateControl = motion.rate;
@@ -510,7 +514,7 @@ TEST_P (BlockKernel, FullyWetOverDenormalsInEveryDenormalMode)
 // NaN alone keeps its payload (the scripts above).
 TEST_P (BlockKernel, KeepsEveryBitButThePayloadWhereNaNsMeet)
 {
-    Pair p (48000.0, GetParam());
+    Pair p (48000.0, column());
     p.both ([] (ChorusEngine& e) {
         e.depthControl = 40.0f;
         e.rateControl = 2.0f;
@@ -549,8 +553,66 @@ TEST_P (BlockKernel, KeepsEveryBitButThePayloadWhereNaNsMeet)
     EXPECT_GT (nanOutputs, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P (Columns, BlockKernel, ::testing::Values (kernels::sse2, kernels::avx2),
-                          [] (const ::testing::TestParamInfo<kernels::Column>& column) { return std::string (kernels::nameOf (column.param)); });
+// Every vector column of the kernel table, named as TIDEWELL_DSP_KERNEL names it.
+std::string columnName (const ::testing::TestParamInfo<int>& column)
+{
+    return kernels::nameOf ((kernels::Column) column.param);
+}
+
+INSTANTIATE_TEST_SUITE_P (Columns, BlockKernel, ::testing::Range<int> (kernels::reference + 1, kernels::columnCount), columnName);
+
+// Each column of the kernel table by the name TIDEWELL_DSP_KERNEL gives it
+// (tools/ci/reference-dsp.sh lists the columns from this suite's names).
+class KernelColumn : public ::testing::TestWithParam<int>
+{
+protected:
+    kernels::Column column() const { return (kernels::Column) GetParam(); }
+};
+
+TEST_P (KernelColumn, IsChosenByItsNameWhereSupported)
+{
+    const kernels::Column widest = kernels::choose (nullptr);
+    const kernels::Column named = kernels::choose (kernels::nameOf (column()));
+    if (kernels::supported (column()))
+    {
+        EXPECT_EQ (named, column());
+    }
+    else
+    {
+        EXPECT_EQ (named, widest) << "an unsupported column falls back to the widest one";
+    }
+    EXPECT_TRUE (kernels::supported (widest));
+    EXPECT_TRUE (column() <= widest || ! kernels::supported (column())) << "the widest supported column is taken";
+    EXPECT_EQ (kernels::columns[column()].vector == nullptr, column() == kernels::reference);
+}
+
+INSTANTIATE_TEST_SUITE_P (Columns, KernelColumn, ::testing::Range<int> (kernels::reference, kernels::columnCount), columnName);
+
+TEST (KernelTable, UnknownNamesTakeTheWidestSupportedColumn)
+{
+    const kernels::Column widest = kernels::choose (nullptr);
+    for (const char* name : { "", "AVX2", "sse", "avx512 ", "neon?", "reference2" })
+        EXPECT_EQ (kernels::choose (name), widest) << "'" << name << "'";
+    EXPECT_STREQ (kernels::nameOf (kernels::columnCount), "?");
+}
+
+// Under TIDEWELL_DSP_KERNEL (tools/ci/reference-dsp.sh) the engine runs the
+// column it names, or this is skipped, saying why, where the column cannot run.
+TEST (KernelTable, EngineRunsTheColumnTheEnvironmentNames)
+{
+    const char* const wanted = std::getenv ("TIDEWELL_DSP_KERNEL");
+    if (wanted == nullptr)
+        GTEST_SKIP() << "TIDEWELL_DSP_KERNEL is not set";
+    int named = kernels::columnCount;
+    for (int c = 0; c < kernels::columnCount; ++c)
+        if (std::strcmp (wanted, kernels::nameOf ((kernels::Column) c)) == 0)
+            named = c;
+    ASSERT_NE (named, kernels::columnCount) << "'" << wanted << "' names no column of the kernel table";
+    if (! kernels::supported ((kernels::Column) named))
+        GTEST_SKIP() << "the " << wanted << " column cannot run here: this CPU or its OS does not support " << wanted;
+    EXPECT_EQ (kernels::chosen(), named);
+    EXPECT_EQ (ChorusEngine (48000.0).column, named);
+}
 
 // The column the engine runs by itself: one that this machine supports.
 TEST (KernelTable, EngineRunsASupportedColumn)
