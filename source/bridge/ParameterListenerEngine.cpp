@@ -1,6 +1,5 @@
 #include "bridge/ParameterListenerEngine.h"
 
-#include "core/ControlLaws.h"
 #include "core/ParameterIds.h"
 #include "dsp/ChorusEngine.h"
 
@@ -14,11 +13,19 @@ namespace tidewell
 
 namespace
 {
-constexpr int32_t stereoProcCode = 0;
-constexpr int32_t chorusOnCode = 300;
-constexpr int32_t chorusDepthCode = 301;
-constexpr int32_t chorusSpeedCode = 302;
-constexpr int32_t chorusMixCode = 303;
+namespace table = parameterTable;
+
+constexpr size_t chorusOn = table::indexOf (ParameterIds::chorusOn);
+constexpr size_t stereoProc = table::indexOf (ParameterIds::stereoProc);
+
+// The row whose action code this is; table::count for none.
+size_t rowOfCode (int32_t code) noexcept
+{
+    for (size_t i = 0; i < table::count; ++i)
+        if (table::table[i].code == code)
+            return i;
+    return table::count;
+}
 
 // Stands in for a parameter the state does not have; reads as 0.
 const std::atomic<float> absentValue { 0.0f };
@@ -42,27 +49,19 @@ ParameterListenerEngine::ParameterListenerEngine (PreparedSettings settings,
                                                   std::atomic<bool>& readyGate)
     : StateMachineBase (settings, state),
       owner (&processor),
-      chorusOnValue (rawValue (state, ParameterIds::chorusOn)),
-      depthValue (rawValue (state, ParameterIds::chorusDepth)),
-      speedValue (rawValue (state, ParameterIds::chorusSpeed)),
-      mixValue (rawValue (state, ParameterIds::chorusMix)),
-      stereoProcValue (rawValue (state, ParameterIds::stereoProc)),
+      values(),
       engine (chorusEngine),
       selection (routineSelection),
       ready (readyGate)
 {
-    parameterCodes.emplace (ParameterIds::stereoProc, stereoProcCode);
-    parameterCodes.emplace (ParameterIds::chorusOn, chorusOnCode);
-    parameterCodes.emplace (ParameterIds::chorusDepth, chorusDepthCode);
-    parameterCodes.emplace (ParameterIds::chorusSpeed, chorusSpeedCode);
-    parameterCodes.emplace (ParameterIds::chorusMix, chorusMixCode);
+    for (size_t i = 0; i < table::count; ++i)
+    {
+        values[i] = rawValue (state, table::table[i].id);
+        parameterCodes.emplace (table::table[i].id, table::table[i].code);
+    }
 }
 
 ParameterListenerEngine::~ParameterListenerEngine() = default;
-
-float ParameterListenerEngine::depthFor (float depth) noexcept { return controlLaws::depthPercent (depth); }
-float ParameterListenerEngine::rateFor (float speed) noexcept { return controlLaws::lfoRateHz (speed); }
-float ParameterListenerEngine::wetGainFor (float mix) noexcept { return controlLaws::wetGain (mix); }
 
 int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
 {
@@ -75,9 +74,9 @@ int32_t ParameterListenerEngine::modeFor (int32_t p, int32_t o) noexcept
 // parameter stores unclamped. Such a value reads as 0, the minimum of every
 // range, as a non-numeric value in a saved state does; the engine and the mode
 // selection never see it.
-float ParameterListenerEngine::valueOf (const std::atomic<float>* value) const noexcept
+float ParameterListenerEngine::valueOf (size_t index) const noexcept
 {
-    const auto v = value->load();
+    const auto v = values[index]->load();
     return std::isfinite (v) ? v : 0.0f;
 }
 
@@ -110,14 +109,15 @@ void ParameterListenerEngine::parameterChanged (const juce::String& parameterID,
 
     if (ready.load())
     {
-        switch (found->second)
+        // A code of no row does nothing. A switch asks for a routine
+        // selection, any other parameter for its control.
+        const auto row = rowOfCode (found->second);
+        if (row < table::count)
         {
-            case stereoProcCode:
-            case chorusOnCode: requestedReselects.fetch_add (1); break;
-            case chorusDepthCode: requestedControls.fetch_or (depthRequested); break;
-            case chorusSpeedCode: requestedControls.fetch_or (speedRequested); break;
-            case chorusMixCode: requestedControls.fetch_or (mixRequested); break;
-            default: break;
+            if (table::table[row].drives == EngineControl::none)
+                requestedReselects.fetch_add (1);
+            else
+                requestedControls.fetch_or (1u << row);
         }
 
         actOnRequests();
@@ -148,18 +148,23 @@ void ParameterListenerEngine::applyRequests() noexcept
 
     const auto controls = requestedControls.exchange (0);
 
-    // The routines read wetGain per sample: no refresh for it.
-    if ((controls & mixRequested) != 0)
-        engine.wetGain.store (wetGainFor (valueOf (mixValue)));
+    // The routines read the wet gain themselves: a refresh only for the
+    // controls the voices take over on one.
+    bool refresh = false;
+    for (size_t i = 0; i < table::count; ++i)
+        if ((controls & (1u << i)) != 0)
+        {
+            setControl (table::table[i], i);
+            refresh = refresh || takenOverOnRefresh (table::table[i].drives);
+        }
 
-    if ((controls & speedRequested) != 0)
-        engine.rateControl.store (rateFor (valueOf (speedValue)));
-
-    if ((controls & depthRequested) != 0)
-        engine.depthControl.store (depthFor (valueOf (depthValue)));
-
-    if ((controls & (depthRequested | speedRequested)) != 0)
+    if (refresh)
         engine.refresh();
+}
+
+void ParameterListenerEngine::setControl (const parameterTable::Parameter& parameter, size_t index) noexcept
+{
+    engine.control (parameter.drives).store (parameter.law (valueOf (index)));
 }
 
 void ParameterListenerEngine::closeGate()
@@ -173,12 +178,12 @@ void ParameterListenerEngine::closeGate()
 ParameterListenerEngine::ModeInputs ParameterListenerEngine::readModeInputs() const noexcept
 {
     // The switches only ever hold 0 or 1 (their range is snapped and clamped).
-    const auto stereoProc = (int32_t) valueOf (stereoProcValue);
+    const auto stereo = (int32_t) valueOf (stereoProc);
     const auto inputs = (int32_t) owner->getMainBusNumInputChannels();
-    const auto processing = std::min (stereoProc + 1, inputs);
+    const auto processing = std::min (stereo + 1, inputs);
     const auto outputs = *preparedSettings.numChannels;
 
-    if (valueOf (chorusOnValue) == 0.0f)
+    if (valueOf (chorusOn) == 0.0f)
         return { 0, 0 };
 
     return { processing, outputs };
@@ -207,10 +212,9 @@ void ParameterListenerEngine::onRefreshAll()
         std::this_thread::yield();
 
     selectRoutine();
-    engine.wetGain.store (wetGainFor (valueOf (mixValue)));
-    engine.rateControl.store (rateFor (valueOf (speedValue)));
-    engine.refresh();
-    engine.depthControl.store (depthFor (valueOf (depthValue)));
+    for (size_t i = 0; i < table::count; ++i)
+        if (table::table[i].drives != EngineControl::none)
+            setControl (table::table[i], i);
     engine.refresh();
 
     applyRequests();

@@ -2,7 +2,9 @@
 
 #include "bridge/RoutineSelection.h"
 #include "bridge/StateMachineBase.h"
+#include "core/ParameterTable.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -12,10 +14,11 @@ namespace tidewell
 
 class ChorusEngine;
 
-// Turns parameter changes into engine controls and routine selections.
-// Numeric values reach the engine through its atomics at once; routine
-// changes are posted to controlQueue and applied by the audio thread at the
-// start of the next block.
+// Turns parameter changes into engine controls and routine selections, for
+// every parameter of the table as its row says: its action code, the engine
+// control it drives and the law to that control's units. Numeric values reach
+// the engine through its atomics at once; routine changes are posted to
+// controlQueue and applied by the audio thread at the start of the next block.
 //
 // It is given exactly what it drives: the engine, the processor's routine
 // selection and the processor's ready gate; of the processor itself it reads
@@ -48,11 +51,6 @@ public:
     // The only message: select the channel routine again.
     static constexpr int32_t reselectRoutine = 100;
 
-    // Parameter value -> engine control.
-    static float depthFor (float depthValue) noexcept; // %: value * 10, single precision
-    static float rateFor (float speedValue) noexcept;  // Hz: value * 0.498 + 0.02, in double
-    static float wetGainFor (float mixValue) noexcept; // value * 0.075, in double
-
     // Mode 0..3 for the clamped (processing channels, output channels) pair.
     static int32_t modeFor (int32_t processingChannels, int32_t outputChannels) noexcept;
 
@@ -67,32 +65,25 @@ private:
     void selectRoutine() noexcept;
     void actOnRequests() noexcept;
     void applyRequests() noexcept;
-    float valueOf (const std::atomic<float>* value) const noexcept;
+    void setControl (const parameterTable::Parameter& parameter, size_t index) noexcept;
+    float valueOf (size_t index) const noexcept;
 
     const juce::AudioProcessor* owner; // read for its main input bus only
     std::map<juce::String, int32_t> parameterCodes;
 
-    // Current plain values, as getRawParameterValue gives them; looked up
-    // once so the audio thread does no string search.
-    const std::atomic<float>* chorusOnValue;
-    const std::atomic<float>* depthValue;
-    const std::atomic<float>* speedValue;
-    const std::atomic<float>* mixValue;
-    const std::atomic<float>* stereoProcValue;
+    // Current plain values, as getRawParameterValue gives them, in table
+    // order; looked up once so the audio thread does no string search.
+    std::array<const std::atomic<float>*, parameterTable::count> values;
 
     ChorusEngine& engine;
     RoutineSelection selection;
     std::atomic<bool>& ready; // the processor's gate: notifications act only while it is open
 
     // What notifications have asked for and not yet had applied: one bit per
-    // numeric control, one count per message 100. Applied only by the thread
-    // that holds `acting`, which is the one producer of controlQueue.
-    enum : uint32_t
-    {
-        depthRequested = 1,
-        speedRequested = 2,
-        mixRequested = 4
-    };
+    // numeric control (bit i for row i of the table), one count per message
+    // 100. Applied only by the thread that holds `acting`, which is the one
+    // producer of controlQueue.
+    static_assert (parameterTable::count <= 32, "one request bit per parameter");
     std::atomic<uint32_t> requestedControls { 0 };
     std::atomic<uint32_t> requestedReselects { 0 };
     std::atomic<bool> acting { false };

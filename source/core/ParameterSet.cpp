@@ -14,37 +14,49 @@
 namespace tidewell
 {
 
-const std::array<ParameterDefinition, 5>& parameterDefinitions()
+namespace
 {
-    using T = ParameterDefinition::Texts;
-    static const std::array<ParameterDefinition, 5> definitions { {
-        { ParameterIds::chorusOn, "Chorus", 0.0f, 1.0f, 1.0f, 1.0f, T::onOff },
-        { ParameterIds::chorusDepth, "Chorus Depth", 0.0f, 10.0f, 0.1f, 0.0f, T::knob },
-        { ParameterIds::chorusSpeed, "Chorus Speed", 0.0f, 10.0f, 0.1f, 0.0f, T::knob },
-        { ParameterIds::chorusMix, "Chorus Mix", 0.0f, 10.0f, 0.1f, 10.0f, T::knob },
-        { ParameterIds::stereoProc, "Processing Mode", 0.0f, 1.0f, 1.0f, 1.0f, T::monoStereo },
-    } };
-    return definitions;
+juce::String switchText (const parameterTable::Parameter& p, float value)
+{
+    return p.stateTexts[value < 0.5f ? 0 : 1];
 }
 
-juce::String onOffText (float value) { return value < 0.5f ? "Off" : "On"; }
-float onOffValue (const juce::String& text) { return text == "Off" ? 0.0f : 1.0f; }
-
-juce::String monoStereoText (float value) { return value < 0.5f ? "Mono" : "Stereo"; }
-float monoStereoValue (const juce::String& text) { return text == "Mono" ? 0.0f : 1.0f; }
+float switchValue (const parameterTable::Parameter& p, const juce::String& text)
+{
+    return text == p.stateTexts[0] ? 0.0f : 1.0f;
+}
 
 // The knobs display their normalised value with two decimals (the behaviour
-// hosts have always shown for these knobs); the range is 0..10. Written with
-// the classic locale: a host that sets a global locale must not get "0,50".
-juce::String knobText (float value)
+// hosts have always shown for these knobs). Written with the classic locale:
+// a host that sets a global locale must not get "0,50".
+juce::String normalisedText (const parameterTable::Parameter& p, float value)
 {
     std::ostringstream out;
     out.imbue (std::locale::classic());
     out.setf (std::ios_base::fixed, std::ios_base::floatfield);
     out.precision (2);
-    out << (double) ((value - 0.0f) / (10.0f - 0.0f));
+    out << (double) parameterTable::normalised (p, value);
     return juce::String (out.str());
 }
+} // namespace
+
+juce::String valueText (const parameterTable::Parameter& p, float value)
+{
+    return p.texts == parameterTable::Texts::twoStates ? switchText (p, value) : normalisedText (p, value);
+}
+
+juce::String knobText (float value) { return valueText (parameterTable::row (ParameterIds::chorusDepth), value); }
+
+float valueFromText (const parameterTable::Parameter& p, const juce::String& text)
+{
+    return p.texts == parameterTable::Texts::twoStates ? switchValue (p, text) : knobValue (text);
+}
+
+juce::String onOffText (float value) { return switchText (parameterTable::row (ParameterIds::chorusOn), value); }
+float onOffValue (const juce::String& text) { return switchValue (parameterTable::row (ParameterIds::chorusOn), text); }
+
+juce::String monoStereoText (float value) { return switchText (parameterTable::row (ParameterIds::stereoProc), value); }
+float monoStereoValue (const juce::String& text) { return switchValue (parameterTable::row (ParameterIds::stereoProc), text); }
 
 // The decimal number at the start of the text (leading white space skipped),
 // 0 when there is none; the parameter clamps it to its range. "nan" and "inf"
@@ -91,26 +103,10 @@ void createParameters (juce::AudioProcessorValueTreeState& state)
     using Parameter = juce::AudioProcessorValueTreeState::Parameter;
     using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
 
-    for (const auto& definition : parameterDefinitions())
+    for (const auto& definition : parameterTable::table)
     {
-        std::function<juce::String (float, int)> toText;
-        std::function<float (const juce::String&)> fromText;
-
-        switch (definition.texts)
-        {
-            case ParameterDefinition::Texts::onOff:
-                toText = [] (float v, int) { return onOffText (v); };
-                fromText = onOffValue;
-                break;
-            case ParameterDefinition::Texts::monoStereo:
-                toText = [] (float v, int) { return monoStereoText (v); };
-                fromText = monoStereoValue;
-                break;
-            case ParameterDefinition::Texts::knob:
-                toText = [] (float v, int) { return knobText (v); };
-                fromText = knobValue;
-                break;
-        }
+        std::function<juce::String (float, int)> toText = [&definition] (float v, int) { return valueText (definition, v); };
+        std::function<float (const juce::String&)> fromText = [&definition] (const juce::String& text) { return valueFromText (definition, text); };
 
         const auto attributes = Attributes().withLabel ({}).withStringFromValueFunction (std::move (toText)).withValueFromStringFunction (std::move (fromText)).withMeta (false).withAutomatable (true).withDiscrete (false).withCategory (juce::AudioProcessorParameter::genericParameter).withBoolean (false);
 

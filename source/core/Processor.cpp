@@ -22,7 +22,7 @@ const SavedState::ParameterList& stateParameters()
 {
     static const SavedState::ParameterList list = [] {
         SavedState::ParameterList l;
-        for (const auto& definition : parameterDefinitions())
+        for (const auto& definition : parameterTable::table)
             l.push_back ({ definition.id, definition.defaultValue });
         return l;
     }();
@@ -65,7 +65,7 @@ Processor::~Processor()
     stateMachine.reset();
 }
 
-const juce::String Processor::getName() const { return "Tidewell1"; }
+const juce::String Processor::getName() const { return JucePlugin_Name; }
 
 void Processor::prepareToPlay (double newSampleRate, int)
 {

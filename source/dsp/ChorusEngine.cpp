@@ -64,6 +64,20 @@ void ChorusEngine::refresh() noexcept
     }
 }
 
+std::atomic<float>& ChorusEngine::control (EngineControl which) noexcept
+{
+    jassert (which != EngineControl::none);
+    switch (which)
+    {
+        case EngineControl::depth: return depthControl;
+        case EngineControl::rate: return rateControl;
+        case EngineControl::feedback: return feedbackControl;
+        case EngineControl::wetGain:
+        case EngineControl::none: break;
+    }
+    return wetGain;
+}
+
 void ChorusEngine::copyFirstChannel (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChannelRoutine.h"
+#include "dsp/EngineControl.h"
 #include "dsp/KernelTable.h"
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
@@ -45,6 +46,11 @@ public:
 
     // Hands depth, rate and feedback controls to both voices. Any thread.
     void refresh() noexcept;
+
+    // The control value of that name (never EngineControl::none): what the
+    // parameter bridge writes. A value taken over on refresh() (see
+    // takenOverOnRefresh) reaches the voices only then.
+    std::atomic<float>& control (EngineControl which) noexcept;
 
     // Mode 0: channel 0 copied into every other channel; no voice runs.
     void copyFirstChannel (juce::AudioBuffer<float>& buffer);
