@@ -1,5 +1,7 @@
 #include "render/CommandLine.h"
 
+#include "core/FactoryPresets.h"
+#include "core/ParameterIds.h"
 #include "render/OutputFiles.h"
 
 #include <charconv>
@@ -49,6 +51,11 @@ const char* const usageText =
     "                     both channels through)\n"
     "  --state FILE       start from a saved state block; the options above\n"
     "                     then change single values\n"
+    "  --preset NAME      start from a factory preset (its name, in any case,\n"
+    "                     or its file name such as wide-ensemble); the\n"
+    "                     options above then change single values, wherever\n"
+    "                     they stand\n"
+    "  --list-presets     list the factory presets and their settings\n"
     "  --save-state FILE  write the resulting state block (as a host saves it)\n"
     "  --automation FILE  change parameters while rendering: one change a line,\n"
     "                     'TIME PARAMETER VALUE' (seconds, a parameter ID such\n"
@@ -81,6 +88,31 @@ const char* const usageText =
     "be written; in a batch: any file failed), 2 usage error. Outputs are\n"
     "written under a temporary name and renamed when complete; nothing is\n"
     "replaced without --force.\n";
+
+juce::String presetListText()
+{
+    const auto& presets = factoryPresets();
+    const auto settings = [] (const FactoryPreset& preset) {
+        const auto knob = [&] (const char* option, const char* id) {
+            return juce::String (option) + " " + juce::String (preset.valueOf (id), 1);
+        };
+        return knob ("--depth", ParameterIds::chorusDepth) + " " + knob ("--speed", ParameterIds::chorusSpeed) + " "
+               + knob ("--mix", ParameterIds::chorusMix)
+               + (preset.valueOf (ParameterIds::stereoProc) < 0.5f ? " --mono" : " --stereo");
+    };
+    int nameWidth = 0, settingsWidth = 0;
+    for (const auto& preset : presets)
+    {
+        nameWidth = std::max (nameWidth, juce::String (preset.name).length());
+        settingsWidth = std::max (settingsWidth, settings (preset).length());
+    }
+
+    juce::String text;
+    for (const auto& preset : presets)
+        text << juce::String (preset.name).paddedRight (' ', nameWidth + 2)
+             << settings (preset).paddedRight (' ', settingsWidth + 2) << preset.description << "\n";
+    return text;
+}
 
 std::optional<double> parseDecimal (const juce::String& text)
 {
@@ -187,6 +219,8 @@ const char* const knownOptions[] {
     "--off",
     "--on",
     "--state",
+    "--preset",
+    "--list-presets",
     "--save-state",
     "--plot",
     "--bypass",
@@ -281,6 +315,13 @@ public:
             return false;
         }
 
+        if (option == "--list-presets")
+        {
+            noValue();
+            command.action = Command::Action::listPresets;
+            return false;
+        }
+
         if (option == "--depth") values.depth = knobValue (option, value());
         else if (option == "--speed") values.speed = knobValue (option, value());
         else if (option == "--mix") values.mix = knobValue (option, value());
@@ -305,6 +346,7 @@ public:
             setSwitch (values.chorusOn, 1.0f, "--on", "--off");
         }
         else if (option == "--state") job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
+        else if (option == "--preset") job.preset = presetArgument (value());
         else if (option == "--save-state") job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
         else if (option == "--plot") job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
         else if (option == "--output-dir") outputDirectory = fileArgument (option, value(), workingDirectory, outputDirectoryName);
@@ -358,6 +400,17 @@ private:
             usageError (option + " takes a whole number of " + unit + "from " + juce::String (lowest) + " to "
                         + juce::String (highest) + ", not '" + text + "'");
         return (int) *value;
+    }
+
+    static const FactoryPreset* presetArgument (const juce::String& text)
+    {
+        if (const auto* preset = findFactoryPreset (text))
+            return preset;
+        juce::StringArray names;
+        for (const auto& preset : factoryPresets())
+            names.add (juce::String ("'") + preset.name + "'");
+        usageError ("no factory preset '" + text + "' (there are " + names.joinIntoString (", ")
+                    + "; see --list-presets)");
     }
 
     static Dither ditherValue (const juce::String& text)
@@ -414,6 +467,9 @@ void assignFiles (RenderJob& job, const juce::StringArray& files, const juce::Fi
 // cannot hold what was asked, one file in two roles.
 void checkJob (const RenderJob& job)
 {
+    if (job.preset != nullptr && job.stateIn != juce::File())
+        usageError ("--preset and --state both give the starting state; give one of them");
+
     for (const auto& [name, option] : { std::pair { &job.plotName, "--plot" }, { &job.stateOutName, "--save-state" } })
         if (*name == "-")
             usageError (juce::String (option) + " writes a file; standard output ('-') is only for the audio");

@@ -13,7 +13,8 @@ struct Command
     {
         render,
         help,
-        version
+        version,
+        listPresets
     } action = Action::render;
     RenderJob job;                // a single render
     std::vector<RenderJob> batch; // with --output-dir: one job per input (then `job` is unused)
@@ -36,5 +37,9 @@ Command parseCommandLine (const juce::StringArray& args, const juce::File& worki
 std::optional<double> parseDecimal (const juce::String& text);
 
 extern const char* const usageText;
+
+// What --list-presets prints: one line per factory preset, its name, its
+// values and its sound.
+juce::String presetListText();
 
 } // namespace tidewell::render

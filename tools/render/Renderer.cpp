@@ -239,9 +239,9 @@ juce::AudioBuffer<float> renderToBuffer (Processor& processor, Source& source, i
 
 namespace
 {
-// A rendered demo plays its own settings unless a state block replaces them;
-// the command line's values go on top either way. Without a render (only
-// --save-state) the plug-in's defaults are the base.
+// A rendered demo plays its own settings unless a state block (a file's or a
+// preset's) replaces them; the command line's values go on top either way.
+// Without a render (only --save-state) the plug-in's defaults are the base.
 ParameterChoice effectiveValues (const RenderJob& job, bool hasState)
 {
     ParameterChoice values = job.values;
@@ -441,6 +441,8 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
     std::optional<juce::MemoryBlock> state;
     if (job.stateIn != juce::File())
         state = loadStateFile (job.stateIn);
+    else if (job.preset != nullptr)
+        state = job.preset->stateBlock();
     std::vector<ParameterChange> changes;
     if (job.automation != juce::File())
         changes = loadAutomation (job.automation, RenderJob::shownName (job.automationName, job.automation));

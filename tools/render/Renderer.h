@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FactoryPresets.h"
 #include "core/Processor.h"
 #include "render/Automation.h"
 #include "render/Failure.h"
@@ -37,6 +38,8 @@ struct RenderJob
     juce::File plot;       // --plot
     juce::File automation; // --automation
     ParameterChoice values;
+    // --preset: its state block is loaded as --state loads a file's.
+    const FactoryPreset* preset = nullptr;
     int blockSize = 512;
     bool bypass = false;
     bool stereoOut = false;

@@ -156,6 +156,11 @@ int main (int argc, char** argv)
             std::cout << usageText;
             return exitOk;
         }
+        if (command.action == Command::Action::listPresets)
+        {
+            std::cout << presetListText();
+            return exitOk;
+        }
         if (command.action == Command::Action::version)
         {
             std::cout << "tidewell1-render " << JucePlugin_VersionString << std::endl;
