@@ -1,7 +1,6 @@
 #include "core/FactoryPresets.h"
 
 #include "core/ParameterIds.h"
-#include "core/ParameterSet.h"
 #include "core/SavedState.h"
 #include "core/StateBlock.h"
 
@@ -80,10 +79,8 @@ float FactoryPreset::valueOf (const char* id) const
     for (const auto& v : values)
         if (std::strcmp (v.id, id) == 0)
             return v.value;
-    for (const auto& definition : parameterDefinitions())
-        if (std::strcmp (definition.id, id) == 0)
-            return definition.defaultValue;
-    return 0.0f;
+    const auto index = parameterTable::indexOf (id);
+    return index < parameterTable::count ? parameterTable::table[index].defaultValue : 0.0f;
 }
 
 bool FactoryPreset::suits (int inputChannels, int outputChannels) const
@@ -105,8 +102,8 @@ juce::MemoryBlock FactoryPreset::stateBlock() const
     // The tree a fresh instance holds, with the preset's values in place of
     // the defaults: every parameter, in creation order.
     SavedState::ParameterList list;
-    for (const auto& definition : parameterDefinitions())
-        list.push_back ({ definition.id, valueOf (definition.id) });
+    for (const auto& parameter : parameterTable::table)
+        list.push_back ({ parameter.id, valueOf (parameter.id) });
 
     juce::MemoryBlock block;
     StateBlock::write (SavedState::initialTree (stateTreeType, list), block);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -17,7 +19,7 @@ struct FactoryPreset
 {
     struct Value
     {
-        const char* id; // a parameter ID (ParameterIds)
+        const char* id; // a parameter ID (the parameter table's)
         float value;    // in the parameter's own units, on its 0.1 grid
     };
 
@@ -30,10 +32,10 @@ struct FactoryPreset
         anyConfiguration = monoToMono | monoToStereo | stereoToStereo
     };
 
-    const char* name;            // as players see it: "Wide Ensemble"
-    const char* slug;            // file and URI form of the name: "wide-ensemble"
-    const char* description;     // the sound in one line
-    std::array<Value, 5> values; // every parameter, in creation order
+    const char* name;                                // as players see it: "Wide Ensemble"
+    const char* slug;                                // file and URI form of the name: "wide-ensemble"
+    const char* description;                         // the sound in one line
+    std::array<Value, parameterTable::count> values; // every parameter, in the table's order
     unsigned configurations;
 
     // The value for `id`; the parameter's default when the table has none.

@@ -1,7 +1,7 @@
 #include "HostDriving.h"
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
-#include "core/ParameterSet.h"
+#include "core/ParameterTable.h"
 #include "core/Processor.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +61,9 @@ TEST_F (FactoryPresetsTest, TableIsWellFormed)
         EXPECT_FALSE (juce::String (preset.description).containsAnyOf ("\r\n\"\\"));
         EXPECT_NE (preset.configurations & FactoryPreset::anyConfiguration, 0u);
 
-        const auto& definitions = tidewell::parameterDefinitions();
-        ASSERT_EQ (preset.values.size(), definitions.size());
-        for (size_t i = 0; i < definitions.size(); ++i)
+        const auto& definitions = tidewell::parameterTable::table;
+        ASSERT_EQ (preset.values.size(), std::size (definitions));
+        for (size_t i = 0; i < std::size (definitions); ++i)
         {
             const auto& d = definitions[i];
             EXPECT_STREQ (preset.values[i].id, d.id) << "values follow the creation order";
