@@ -78,6 +78,7 @@ struct EditorControl
     Bounds bounds;
     int strip;                            // knobs: the strip index (KnobFrames)
     const char* title;                    // for screen readers
+    const char* label;                    // knobs: the name printed under it, as the readout shows it
     Readout readout;                      // knobs
     int focusOrder;                       // place in the Tab order (the push switch's, for the LED)
     const char* pushSwitchName = nullptr; // ledAndPushSwitch: the push switch
@@ -120,29 +121,29 @@ namespace ids = ParameterIds;
 inline constexpr Parameter table[] {
     { ids::chorusOn, "Chorus", 0.0f, 1.0f, 1.0f, 1.0f, Texts::twoStates, { "Off", "On" }, 300,
       EngineControl::none, controlLaws::none,
-      { ControlKind::ledAndPushSwitch, "chorus_led", { 167, 296, 39, 41 }, 0, "Chorus indicator", Readout::none, 5,
+      { ControlKind::ledAndPushSwitch, "chorus_led", { 167, 296, 39, 41 }, 0, "Chorus indicator", nullptr, Readout::none, 5,
         "chorus_on", { 160, 349, 51, 50 }, { 218, 365, 64 }, { "Chorus off", "Chorus on" } },
       { "--off", "--on", "chorus switch (default on); off copies the left",
         "input channel to both outputs (--bypass passes\nboth channels through)" },
       Lv2Port::toggled },
     { ids::chorusDepth, "Chorus Depth", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 301,
       EngineControl::depth, controlLaws::depthPercent,
-      { ControlKind::knob, "depth", { 91, 71, 76, 73 }, 0, "Depth", Readout::percentOfSweep, 2 },
+      { ControlKind::knob, "depth", { 91, 71, 76, 73 }, 0, "Depth", "DEPTH", Readout::percentOfSweep, 2 },
       { "--depth", nullptr, "chorus depth", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusSpeed, "Chorus Speed", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 302,
       EngineControl::rate, controlLaws::lfoRateHz,
-      { ControlKind::knob, "speed", { 149, 168, 73, 73 }, 1, "Speed", Readout::hertz, 4 },
+      { ControlKind::knob, "speed", { 149, 168, 73, 73 }, 1, "Speed", "SPEED", Readout::hertz, 4 },
       { "--speed", nullptr, "chorus speed", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusMix, "Chorus Mix", 0.0f, 10.0f, 0.1f, 10.0f, Texts::knob, {}, 303,
       EngineControl::wetGain, controlLaws::wetGain,
-      { ControlKind::knob, "mix", { 206, 71, 73, 73 }, 2, "Mix", Readout::wetGainDb, 3 },
+      { ControlKind::knob, "mix", { 206, 71, 73, 73 }, 2, "Mix", "MIX", Readout::wetGainDb, 3 },
       { "--mix", nullptr, "chorus mix", nullptr },
       Lv2Port::rangeSteps },
     { ids::stereoProc, "Processing Mode", 0.0f, 1.0f, 1.0f, 1.0f, Texts::twoStates, { "Mono", "Stereo" }, 0,
       EngineControl::none, controlLaws::none,
-      { ControlKind::toggle, "toggle_stereo", { 32, 14, 31, 20 }, 0, "Input mode", Readout::none, 1,
+      { ControlKind::toggle, "toggle_stereo", { 32, 14, 31, 20 }, 0, "Input mode", nullptr, Readout::none, 1,
         nullptr, {}, { 100, 8, 214 }, { "Mono: left channel only", "Stereo: both channels through the chorus" } },
       { "--mono", "--stereo", "processing mode (default stereo); mono processing",
         "runs only the left input channel, so the right\nchannel of a stereo file is not heard" },

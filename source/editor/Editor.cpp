@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "core/ParameterIds.h"
+#include "editor/KnobUnits.h"
 #include "core/ParameterSet.h"
 #include "core/Processor.h"
 #include "editor/PngCheck.h"
@@ -9,6 +10,7 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace tidewell
@@ -40,134 +42,145 @@ Editor::Editor (Processor& owner)
     setResizeLimits (370, 476, 370, 476);
 }
 
+namespace
+{
+namespace table = parameterTable;
+using table::ControlKind;
+
+juce::Rectangle<int> rectangleOf (table::Bounds b) { return { b.x, b.y, b.width, b.height }; }
+
+template <typename Visit>
+void forEachRow (ControlKind kind, Visit&& visit)
+{
+    for (size_t i = 0; i < table::count; ++i)
+        if (table::table[i].editor.kind == kind)
+            visit (i, table::table[i]);
+}
+} // namespace
+
+Knob_frames& Editor::knobFor (const char* parameterId) noexcept { return *knobs[table::indexOf (parameterId)]; }
+
+Toggle_frames& Editor::toggleFor (const char* parameterId) noexcept { return *toggles[table::indexOf (parameterId)]; }
+
+// The knobs first, then the toggles, each in table order: a later one lies
+// above an earlier one (none overlap).
 void Editor::createKnobs()
 {
-    struct KnobPlace
-    {
-        std::unique_ptr<Knob_frames>& knob;
-        const char* name;
-        juce::Rectangle<int> bounds;
-    };
-    const KnobPlace knobs[] = {
-        { depthKnob, "depth", { 91, 71, 76, 73 } },
-        { speedKnob, "speed", { 149, 168, 73, 73 } },
-        { mixKnob, "mix", { 206, 71, 73, 73 } },
-    };
-    for (const auto& k : knobs)
-    {
-        k.knob = std::make_unique<Knob_frames> (k.name);
-        addAndMakeVisible (*k.knob);
+    forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) {
+        auto& knob = *(knobs[i] = std::make_unique<Knob_frames> (p.editor.componentName));
+        addAndMakeVisible (knob);
         // Placeholder range: the attachment installs the parameter's own.
-        k.knob->setRange (0.0, 10.0, 0.0);
-        k.knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        k.knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
-        k.knob->addListener (this);
-        k.knob->setBounds (k.bounds);
-    }
+        knob.setRange (0.0, 10.0, 0.0);
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+        knob.addListener (this);
+        knob.setBounds (rectangleOf (p.editor.bounds));
+    });
 }
 
 void Editor::createToggles()
 {
-    onLed = std::make_unique<Toggle_frames> ("chorus_led");
-    onSwitch = std::make_unique<ToggleClick_frames> ("chorus_on");
-    stereoSwitch = std::make_unique<Toggle_frames> ("toggle_stereo");
-
-    struct TogglePlace
-    {
-        juce::Button& button;
-        juce::Rectangle<int> bounds;
-    };
-    const TogglePlace toggles[] = {
-        { *onLed, { 167, 296, 39, 41 } },
-        { *onSwitch, { 160, 349, 51, 50 } },
-        { *stereoSwitch, { 32, 14, 31, 20 } },
-    };
-    for (const auto& t : toggles)
-    {
-        addAndMakeVisible (t.button);
+    auto place = [this] (juce::Button& button, table::Bounds bounds) {
+        addAndMakeVisible (button);
         // Construction copied the name into the label; only the picture is wanted.
-        t.button.setButtonText ("");
-        t.button.addListener (this);
-        t.button.setBounds (t.bounds);
+        button.setButtonText ("");
+        button.addListener (this);
+        button.setBounds (rectangleOf (bounds));
+    };
+    for (size_t i = 0; i < table::count; ++i)
+    {
+        const auto& e = table::table[i].editor;
+        if (e.kind == ControlKind::knob)
+            continue;
+        toggles[i] = std::make_unique<Toggle_frames> (e.componentName);
+        place (*toggles[i], e.bounds);
+        if (e.kind == ControlKind::ledAndPushSwitch)
+        {
+            onLed = toggles[i].get();
+            onSwitch = std::make_unique<ToggleClick_frames> (e.pushSwitchName);
+            place (*onSwitch, e.pushSwitchBounds);
+        }
     }
 }
 
 void Editor::loadStrips()
 {
-    depthKnob->selectStrip (0);
-    speedKnob->selectStrip (1);
-    mixKnob->selectStrip (2);
+    forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) { knobs[i]->selectStrip (p.editor.strip); });
 
-    stereoSwitch->loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize,
-                             BinaryData::switch_stereo_2x_png, BinaryData::switch_stereo_2x_pngSize);
+    forEachRow (ControlKind::toggle, [this] (size_t i, const table::Parameter&) {
+        toggles[i]->loadStrip (BinaryData::switch_stereo_png, BinaryData::switch_stereo_pngSize,
+                               BinaryData::switch_stereo_2x_png, BinaryData::switch_stereo_2x_pngSize);
+    });
     onLed->loadStrip (BinaryData::led_on_png, BinaryData::led_on_pngSize,
                       BinaryData::led_on_2x_png, BinaryData::led_on_2x_pngSize);
     onSwitch->loadStrip (BinaryData::switch_on_png, BinaryData::switch_on_pngSize,
                          BinaryData::switch_on_2x_png, BinaryData::switch_on_2x_pngSize);
 }
 
-// Each attachment sets its control from the parameter's current value.
+// Each attachment sets its control from the parameter's current value: the
+// switches', then the knobs'.
 void Editor::attachParameters()
 {
     auto& state = processor.getParameterState();
-    stereoAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::stereoProc, *stereoSwitch);
-    onAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::chorusOn, *onLed);
-    depthAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusDepth, *depthKnob);
-    speedAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusSpeed, *speedKnob);
-    mixAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::chorusMix, *mixKnob);
+    for (size_t i = 0; i < table::count; ++i)
+        if (toggles[i] != nullptr)
+            buttonAttachments[i] = std::make_unique<ButtonAttachment> (state, table::table[i].id, *toggles[i]);
+    for (size_t i = 0; i < table::count; ++i)
+        if (knobs[i] != nullptr)
+            sliderAttachments[i] = std::make_unique<SliderAttachment> (state, table::table[i].id, *knobs[i]);
 }
 
 // Titles, roles and value texts for screen readers.
 void Editor::describeControls()
 {
-    const struct
-    {
-        Knob_frames& knob;
-        const char* title;
-        KnobKind kind;
-    } knobs[] = {
-        { *depthKnob, "Depth", KnobKind::depth },
-        { *speedKnob, "Speed", KnobKind::speed },
-        { *mixKnob, "Mix", KnobKind::mix },
-    };
-    for (const auto& k : knobs)
-    {
-        k.knob.setTitle (k.title);
-        k.knob.describeValue = [&knob = k.knob, kind = k.kind] (double value) {
-            return knobSpokenValue (kind, knob.getTextFromValue (value), value);
+    forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) {
+        auto& knob = *knobs[i];
+        knob.setTitle (p.editor.title);
+        knob.describeValue = [&knob, &p] (double value) {
+            return knobSpokenValue (p, knob.getTextFromValue (value), value);
         };
-    }
+    });
 
-    stereoSwitch->setTitle ("Input mode");
-    stereoSwitch->describeValue = [this] { return monoStereoText (stereoSwitch->getToggleState() ? 1.0f : 0.0f); };
+    forEachRow (ControlKind::toggle, [this] (size_t i, const table::Parameter& p) {
+        auto& toggle = *toggles[i];
+        toggle.setTitle (p.editor.title);
+        toggle.describeValue = [&toggle, &p] { return valueText (p, toggle.getToggleState() ? 1.0f : 0.0f); };
+    });
 
-    // The push switch is momentary: what it reports is the chorus it switches.
-    onSwitch->setTitle ("Chorus");
-    onSwitch->setAccessibleRole (juce::AccessibilityRole::button);
-    onSwitch->describeValue = [this] { return onOffText (onLed->getToggleState() ? 1.0f : 0.0f); };
+    forEachRow (ControlKind::ledAndPushSwitch, [this] (size_t, const table::Parameter& p) {
+        // The push switch is momentary: what it reports is the state it switches.
+        onSwitch->setTitle (p.name);
+        onSwitch->setAccessibleRole (juce::AccessibilityRole::button);
+        onSwitch->describeValue = [this, &p] { return valueText (p, onLed->getToggleState() ? 1.0f : 0.0f); };
 
-    onLed->setTitle ("Chorus indicator");
-    onLed->setAccessibleRole (juce::AccessibilityRole::image);
-    onLed->describeValue = [this] { return onOffText (onLed->getToggleState() ? 1.0f : 0.0f); };
+        onLed->setTitle (p.editor.title);
+        onLed->setAccessibleRole (juce::AccessibilityRole::image);
+        onLed->describeValue = [this, &p] { return valueText (p, onLed->getToggleState() ? 1.0f : 0.0f); };
+    });
 }
 
-// Knobs step 0.1 with the arrows and 1 with Page Up/Down. Tab order: the
-// input-mode switch, depth, mix, speed, the push switch (the LED is disabled,
-// so it never takes the focus). A click on one of them gives it the focus.
-// The readout and the ring go above the controls.
+// Knobs step by their parameter's interval with the arrows and ten of them
+// with Page Up/Down. Tab order as the table says (the input-mode switch,
+// depth, mix, speed, the push switch; the LED is disabled, so it never takes
+// the focus). A click on one of them gives it the focus. The readout and the
+// ring go above the controls.
 void Editor::setUpKeyboard()
 {
-    for (auto* knob : { depthKnob.get(), speedKnob.get(), mixKnob.get() })
-    {
-        knob->setWantsKeyboardFocus (true);
-        knob->setKeyboardSteps (0.1, 1.0);
-    }
+    forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) {
+        // The interval as the decimal it is written as (0.1, not 0.1f's double).
+        const auto step = std::round ((double) p.interval * 1.0e6) / 1.0e6;
+        knobs[i]->setWantsKeyboardFocus (true);
+        knobs[i]->setKeyboardSteps (step, 10.0 * step);
+    });
 
-    int order = 0;
-    for (auto* c : std::initializer_list<juce::Component*> { stereoSwitch.get(), depthKnob.get(), mixKnob.get(),
-                                                             speedKnob.get(), onSwitch.get() })
+    std::vector<std::pair<int, juce::Component*>> order;
+    for (size_t i = 0; i < table::count; ++i)
+        order.emplace_back (table::table[i].editor.focusOrder, controlOf (i));
+    std::sort (order.begin(), order.end());
+    int place = 0;
+    for (auto& [rank, c] : order)
     {
-        c->setExplicitFocusOrder (++order);
+        c->setExplicitFocusOrder (++place);
         c->setMouseClickGrabsKeyboardFocus (true);
     }
 
@@ -182,26 +195,37 @@ void Editor::setUpKeyboard()
     readoutTracker = std::make_unique<ReadoutTracker> (*readout);
     // A knob's plate lies over the knob itself, wider than it: the labels
     // under the knobs and beside the jacks stay clear.
-    auto overKnob = [] (const juce::Component& knob) {
-        return juce::Rectangle<int> (ValueReadout::knobPlateWidth, ValueReadout::knobPlateHeight)
-            .withCentre (knob.getBounds().getCentre());
-    };
-    readoutTracker->follow (*depthKnob, KnobKind::depth, overKnob (*depthKnob));
-    readoutTracker->follow (*speedKnob, KnobKind::speed, overKnob (*speedKnob));
-    readoutTracker->follow (*mixKnob, KnobKind::mix, overKnob (*mixKnob));
+    forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) {
+        auto& knob = *knobs[i];
+        readoutTracker->follow (knob, p, juce::Rectangle<int> (ValueReadout::knobPlateWidth, ValueReadout::knobPlateHeight).withCentre (knob.getBounds().getCentre()));
+    });
     // A switch's plate says what its state does, on one row beside it: right
     // of the input-mode plate, above the top jack; right of the push switch.
-    readoutTracker->follow (*stereoSwitch, { 100, 8, 214, ValueReadout::switchPlateHeight }, [this] {
-        return ReadoutTexts { {}, {}, inputModeText (stereoSwitch->getToggleState()) };
-    });
-    readoutTracker->follow (*onSwitch, { 218, 365, 64, ValueReadout::switchPlateHeight }, [this] {
-        return ReadoutTexts { {}, {}, chorusStateText (onLed->getToggleState()) };
-    });
+    for (size_t i = 0; i < table::count; ++i)
+    {
+        const auto& p = table::table[i];
+        if (p.editor.kind == ControlKind::knob)
+            continue;
+        const auto plate = p.editor.statePlate;
+        auto* state = toggles[i].get();
+        readoutTracker->follow (*controlOf (i), { plate.x, plate.y, plate.width, ValueReadout::switchPlateHeight }, [state, &p] {
+            return ReadoutTexts { {}, {}, switchStateText (p, state->getToggleState()) };
+        });
+    }
 
     focusRing = std::make_unique<FocusRing>();
     addChildComponent (*focusRing);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+juce::Component* Editor::controlOf (size_t row) const noexcept
+{
+    if (knobs[row] != nullptr)
+        return knobs[row].get();
+    if (table::table[row].editor.kind == ControlKind::ledAndPushSwitch)
+        return onSwitch.get();
+    return toggles[row].get();
 }
 
 // Attachments first: each unregisters from its control as it goes; the
@@ -210,22 +234,21 @@ Editor::~Editor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 
-    stereoAttachment.reset();
-    onAttachment.reset();
-    depthAttachment.reset();
-    speedAttachment.reset();
-    mixAttachment.reset();
+    for (auto& a : buttonAttachments)
+        a.reset();
+    for (auto& a : sliderAttachments)
+        a.reset();
 
     readoutTracker.reset();
     focusRing.reset();
     readout.reset();
 
-    depthKnob.reset();
-    speedKnob.reset();
-    mixKnob.reset();
-    onLed.reset();
+    for (auto& k : knobs)
+        k.reset();
+    onLed = nullptr;
+    for (auto& t : toggles)
+        t.reset();
     onSwitch.reset();
-    stereoSwitch.reset();
 
     background = {};
     sharpBackground = {};
@@ -264,9 +287,12 @@ std::vector<juce::Component*> Editor::focusableControls()
 
 bool Editor::isControl (const juce::Component* c) const noexcept
 {
-    const juce::Component* const controls[] = { depthKnob.get(), speedKnob.get(), mixKnob.get(),
-                                                onLed.get(), onSwitch.get(), stereoSwitch.get() };
-    return c != nullptr && std::find (std::begin (controls), std::end (controls), c) != std::end (controls);
+    if (c == nullptr)
+        return false;
+    for (size_t i = 0; i < table::count; ++i)
+        if (c == knobs[i].get() || c == toggles[i].get())
+            return true;
+    return c == onSwitch.get();
 }
 
 void Editor::showFocusRingAround (juce::Component* control, bool withReadout)

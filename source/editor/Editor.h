@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterTable.h"
 #include "editor/FocusRing.h"
 #include "editor/KnobFrames.h"
 #include "editor/ReadoutTracker.h"
@@ -9,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -17,9 +19,10 @@ namespace tidewell
 
 class Processor;
 
-// The plug-in window: a fixed 370 x 476 picture of the pedal with three knobs,
-// the on/off push switch and its LED, and the mono/stereo switch, each tied to
-// a parameter through JUCE's attachments (the push switch acts on the LED).
+// The plug-in window: a fixed 370 x 476 picture of the pedal with a control
+// for each parameter of the table, as its row says (three knobs, the on/off
+// push switch and its LED, and the mono/stereo switch), each tied to its
+// parameter through JUCE's attachments (the push switch acts on the LED).
 // On a display or host scale above 1 everything is drawn from the twice-size
 // images, so every pixel stays sharp. Above the controls: a value readout for
 // the control in use and a focus ring for the control that has the keyboard.
@@ -52,13 +55,16 @@ public:
     // control, or hides it when the focus is elsewhere.
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
-    // Read access for tests and tools.
-    Knob_frames& getDepthKnob() noexcept { return *depthKnob; }
-    Knob_frames& getSpeedKnob() noexcept { return *speedKnob; }
-    Knob_frames& getMixKnob() noexcept { return *mixKnob; }
-    Toggle_frames& getOnLed() noexcept { return *onLed; }
+    // Read access for tests and tools: a knob's or a switch's control by its
+    // parameter's ID (the LED for a parameter with a push switch).
+    Knob_frames& knobFor (const char* parameterId) noexcept;
+    Toggle_frames& toggleFor (const char* parameterId) noexcept;
+    Knob_frames& getDepthKnob() noexcept { return knobFor (ParameterIds::chorusDepth); }
+    Knob_frames& getSpeedKnob() noexcept { return knobFor (ParameterIds::chorusSpeed); }
+    Knob_frames& getMixKnob() noexcept { return knobFor (ParameterIds::chorusMix); }
+    Toggle_frames& getOnLed() noexcept { return toggleFor (ParameterIds::chorusOn); }
     ToggleClick_frames& getOnSwitch() noexcept { return *onSwitch; }
-    Toggle_frames& getStereoSwitch() noexcept { return *stereoSwitch; }
+    Toggle_frames& getStereoSwitch() noexcept { return toggleFor (ParameterIds::stereoProc); }
     const juce::Image& getBackground() const noexcept { return background; }
     ValueReadout& getReadout() noexcept { return *readout; }
     ReadoutTracker& getReadoutTracker() noexcept { return *readoutTracker; }
@@ -80,6 +86,7 @@ private:
     void setUpKeyboard();
 
     bool isControl (const juce::Component* c) const noexcept;
+    juce::Component* controlOf (size_t row) const noexcept; // the one that takes the keyboard
     void showFocusRingAround (juce::Component* control, bool withReadout = true);
 
     Processor& processor;
@@ -87,18 +94,15 @@ private:
     juce::Image sharpBackground; // the same at twice the size, for HiDPI
     ScaledDrawer backgroundDrawer;
 
-    std::unique_ptr<ButtonAttachment> stereoAttachment;
-    std::unique_ptr<ButtonAttachment> onAttachment;
-    std::unique_ptr<SliderAttachment> depthAttachment;
-    std::unique_ptr<SliderAttachment> speedAttachment;
-    std::unique_ptr<SliderAttachment> mixAttachment;
-
-    std::unique_ptr<Knob_frames> depthKnob;
-    std::unique_ptr<Knob_frames> speedKnob;
-    std::unique_ptr<Knob_frames> mixKnob;
-    std::unique_ptr<Toggle_frames> onLed;
+    // One entry per row of the parameter table, in its order: the attachment
+    // and the control of that row (a knob, or a toggle: the LED for a row
+    // with a push switch). The one push switch acts on its row's LED.
+    std::array<std::unique_ptr<ButtonAttachment>, parameterTable::count> buttonAttachments;
+    std::array<std::unique_ptr<SliderAttachment>, parameterTable::count> sliderAttachments;
+    std::array<std::unique_ptr<Knob_frames>, parameterTable::count> knobs;
+    std::array<std::unique_ptr<Toggle_frames>, parameterTable::count> toggles;
     std::unique_ptr<ToggleClick_frames> onSwitch;
-    std::unique_ptr<Toggle_frames> stereoSwitch;
+    Toggle_frames* onLed = nullptr; // the toggle the push switch flips
 
     std::unique_ptr<ValueReadout> readout;
     std::unique_ptr<ReadoutTracker> readoutTracker;

@@ -1,56 +1,35 @@
 #include "editor/KnobUnits.h"
 
-#include "core/ControlLaws.h"
-
 #include <cmath>
 
 namespace tidewell
 {
 
-juce::String knobLabel (KnobKind kind)
+juce::String knobUnitsText (const parameterTable::Parameter& parameter, double value)
 {
-    switch (kind)
+    using parameterTable::Readout;
+    const auto units = parameter.law ((float) value);
+    switch (parameter.editor.readout)
     {
-        case KnobKind::depth: return "DEPTH";
-        case KnobKind::speed: return "SPEED";
-        case KnobKind::mix: return "MIX";
-    }
-    return {};
-}
-
-juce::String knobUnitsText (KnobKind kind, double value)
-{
-    const auto v = (float) value;
-    switch (kind)
-    {
-        case KnobKind::depth:
-            return juce::String (juce::roundToInt (controlLaws::depthPercent (v))) + " % of sweep";
-        case KnobKind::speed:
-            return juce::String (controlLaws::lfoRateHz (v), 2) + " Hz";
-        case KnobKind::mix:
-        {
-            const auto gain = controlLaws::wetGain (v);
-            if (gain <= 0.0f)
+        case Readout::percentOfSweep: return juce::String (juce::roundToInt (units)) + " % of sweep";
+        case Readout::hertz: return juce::String (units, 2) + " Hz";
+        case Readout::wetGainDb:
+            if (units <= 0.0f)
                 return "wet off";
-            return "wet " + juce::String (gain, 2) + ", " + juce::String (20.0 * std::log10 ((double) gain), 1) + " dB";
-        }
+            return "wet " + juce::String (units, 2) + ", " + juce::String (20.0 * std::log10 ((double) units), 1) + " dB";
+        case Readout::none: break;
     }
     return {};
 }
 
-juce::String inputModeText (bool stereo)
+juce::String knobSpokenValue (const parameterTable::Parameter& parameter, const juce::String& hostText, double value)
 {
-    return stereo ? "Stereo: both channels through the chorus" : "Mono: left channel only";
+    return hostText + ", " + knobUnitsText (parameter, value);
 }
 
-juce::String chorusStateText (bool on)
+juce::String switchStateText (const parameterTable::Parameter& parameter, bool on)
 {
-    return on ? "Chorus on" : "Chorus off";
-}
-
-juce::String knobSpokenValue (KnobKind kind, const juce::String& hostText, double value)
-{
-    return hostText + ", " + knobUnitsText (kind, value);
+    return parameter.editor.stateTexts[on ? 1 : 0];
 }
 
 } // namespace tidewell

@@ -18,11 +18,11 @@ ReadoutTracker::~ReadoutTracker()
     }
 }
 
-void ReadoutTracker::follow (FilmStripKnob& knob, KnobKind kind, juce::Rectangle<int> plate)
+void ReadoutTracker::follow (FilmStripKnob& knob, const parameterTable::Parameter& parameter, juce::Rectangle<int> plate)
 {
-    follow (knob, plate, [&knob, kind] {
+    follow (knob, plate, [&knob, &parameter] {
         const auto value = knob.getValue();
-        return ReadoutTexts { knobLabel (kind), knob.getTextFromValue (value), knobUnitsText (kind, value) };
+        return ReadoutTexts { parameter.editor.label, knob.getTextFromValue (value), knobUnitsText (parameter, value) };
     });
     followed.back().knob = &knob;
     knob.addListener (this);

@@ -22,9 +22,10 @@ public:
     explicit ReadoutTracker (ValueReadout& readout);
     ~ReadoutTracker() override;
 
-    // Starts following a knob: its name, the host's text and the units.
-    // The knob must outlive the tracker's use of it; plate in parent coordinates.
-    void follow (FilmStripKnob& knob, KnobKind kind, juce::Rectangle<int> plate);
+    // Starts following a knob: its name, the host's text and the units, as
+    // its parameter's row says. The knob must outlive the tracker's use of
+    // it; plate in parent coordinates.
+    void follow (FilmStripKnob& knob, const parameterTable::Parameter& parameter, juce::Rectangle<int> plate);
 
     // Starts following any other control, with the texts it shows.
     void follow (juce::Component& control, juce::Rectangle<int> plate, std::function<ReadoutTexts()> texts);

@@ -5,7 +5,7 @@
 
 using namespace editortest;
 namespace ids = tidewell::ParameterIds;
-using tidewell::KnobKind;
+using tidewell::parameterTable::row;
 
 namespace
 {
@@ -14,7 +14,7 @@ using AccessibilityTest = EditorFixture;
 
 struct UnitsCase
 {
-    KnobKind kind;
+    const char* id;
     double value;
     const char* units;
 };
@@ -22,16 +22,16 @@ struct UnitsCase
 // Depth: % of the 5..30 ms sweep; speed: the LFO rate, 0.498 Hz per step of 1
 // from 0.02 Hz; mix: the wet gain, 0.075 per step of 1, and the same in dB.
 const UnitsCase unitsCases[] = {
-    { KnobKind::depth, 0.0, "0 % of sweep" },
-    { KnobKind::depth, 4.3, "43 % of sweep" },
-    { KnobKind::depth, 10.0, "100 % of sweep" },
-    { KnobKind::speed, 0.0, "0.02 Hz" },
-    { KnobKind::speed, 4.3, "2.16 Hz" },
-    { KnobKind::speed, 10.0, "5.00 Hz" },
-    { KnobKind::mix, 0.0, "wet off" },
-    { KnobKind::mix, 0.1, "wet 0.01, -42.5 dB" },
-    { KnobKind::mix, 4.0, "wet 0.30, -10.5 dB" },
-    { KnobKind::mix, 10.0, "wet 0.75, -2.5 dB" },
+    { ids::chorusDepth, 0.0, "0 % of sweep" },
+    { ids::chorusDepth, 4.3, "43 % of sweep" },
+    { ids::chorusDepth, 10.0, "100 % of sweep" },
+    { ids::chorusSpeed, 0.0, "0.02 Hz" },
+    { ids::chorusSpeed, 4.3, "2.16 Hz" },
+    { ids::chorusSpeed, 10.0, "5.00 Hz" },
+    { ids::chorusMix, 0.0, "wet off" },
+    { ids::chorusMix, 0.1, "wet 0.01, -42.5 dB" },
+    { ids::chorusMix, 4.0, "wet 0.30, -10.5 dB" },
+    { ids::chorusMix, 10.0, "wet 0.75, -2.5 dB" },
 };
 
 juce::MouseWheelDetails wheelUp()
@@ -46,8 +46,8 @@ TEST (KnobUnits, TextsInTheUnitsTheSoundFollows)
 {
     for (const auto& c : unitsCases)
     {
-        SCOPED_TRACE (tidewell::knobLabel (c.kind) + " " + juce::String (c.value));
-        EXPECT_EQ (tidewell::knobUnitsText (c.kind, c.value), c.units);
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value));
+        EXPECT_EQ (tidewell::knobUnitsText (row (c.id), c.value), c.units);
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F (ReadoutTest, WheelShowsTheNewValue)
     EXPECT_EQ (readout.getHeading(), "MIX");
     EXPECT_GT (value (ids::chorusMix), 4.0f);
     EXPECT_EQ (readout.getHostText(), knob.getTextFromValue (knob.getValue()));
-    EXPECT_EQ (readout.getDetail(), tidewell::knobUnitsText (KnobKind::mix, knob.getValue()));
+    EXPECT_EQ (readout.getDetail(), tidewell::knobUnitsText (row (ids::chorusMix), knob.getValue()));
 }
 
 // A drag wins over a hover, a hover over the keyboard focus; the focus ring's
