@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -46,19 +47,14 @@ const Seed seeds[] {
     { "layer3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 1152 },
 };
 
-bool write (const Seed& seed, const std::string& folder)
+// The containers the renderer reads; libsndfile's others it refuses.
+const int readContainers[] { SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64, SF_FORMAT_W64, SF_FORMAT_AIFF,
+                             SF_FORMAT_CAF, SF_FORMAT_AU, SF_FORMAT_FLAC, SF_FORMAT_OGG, SF_FORMAT_MPEG };
+
+// Fills a file opened for writing with a short sound, then moves it into
+// the corpus behind the flag byte.
+bool finish (SNDFILE* file, const Seed& seed, const std::string& scratch, const std::string& folder)
 {
-    const auto scratch = folder + "/." + seed.name + ".tmp";
-    SF_INFO info {};
-    info.samplerate = seed.rate;
-    info.channels = seed.channels;
-    info.format = seed.format;
-    SNDFILE* file = sf_open (scratch.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-    {
-        std::fprintf (stderr, "%s: %s\n", seed.name, sf_strerror (nullptr));
-        return false;
-    }
     std::vector<float> samples ((size_t) (seed.frames * seed.channels));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.5f * (float) std::sin (0.05 * (double) i) + (i % 7 == 0 ? 0.25f : 0.0f);
@@ -73,6 +69,61 @@ bool write (const Seed& seed, const std::string& folder)
     out.write (bytes.data(), (std::streamsize) bytes.size());
     return out.good();
 }
+
+bool write (const Seed& seed, const std::string& folder)
+{
+    const auto scratch = folder + "/." + seed.name + ".tmp";
+    SF_INFO info {};
+    info.samplerate = seed.rate;
+    info.channels = seed.channels;
+    info.format = seed.format;
+    SNDFILE* file = sf_open (scratch.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+    {
+        std::fprintf (stderr, "%s: %s\n", seed.name, sf_strerror (nullptr));
+        return false;
+    }
+    return finish (file, seed, scratch, folder);
+}
+
+// Every encoding libsndfile writes in every container read: ADPCM, GSM 6.10,
+// G.72x, DWVW, NMS ADPCM and ALAC beside PCM, each in each container that
+// holds it, stereo at 44.1 or 48 kHz where it can, else mono at 8 kHz.
+bool writeEveryEncoding (const std::string& folder)
+{
+    int subtypes = 0;
+    sf_command (nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof (int));
+    int written = 0;
+    for (const int container : readContainers)
+        for (int s = 0; s < subtypes; ++s)
+        {
+            SF_FORMAT_INFO subtype {};
+            subtype.format = s;
+            sf_command (nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof (subtype));
+            for (const auto& [channels, rate] : { std::pair { 2, 44100 }, std::pair { 2, 48000 }, std::pair { 1, 8000 } })
+            {
+                SF_INFO info {};
+                info.format = container | subtype.format;
+                info.channels = channels;
+                info.samplerate = rate;
+                if (sf_format_check (&info) != SF_TRUE)
+                    continue;
+                char name[64];
+                std::snprintf (name, sizeof (name), "every-%06x", (unsigned) info.format);
+                const auto scratch = folder + "/." + name + ".tmp";
+                SNDFILE* file = sf_open (scratch.c_str(), SFM_WRITE, &info);
+                if (file == nullptr)
+                    continue; // checked, but without a writer (DWVW in AIFF)
+                const Seed seed { name, info.format, channels, rate, 1500 };
+                if (! finish (file, seed, scratch, folder))
+                    return false;
+                ++written;
+                break;
+            }
+        }
+    return written > 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -85,5 +136,6 @@ int main (int argc, char** argv)
     bool ok = true;
     for (const auto& seed : seeds)
         ok = write (seed, argv[1]) && ok;
+    ok = writeEveryEncoding (argv[1]) && ok;
     return ok ? 0 : 1;
 }

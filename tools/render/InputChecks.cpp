@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -97,6 +98,14 @@ unsigned big (const unsigned char* b, int bytes)
     return value;
 }
 
+// A 64-bit little-endian size; one beyond INT64_MAX (a damaged header) is
+// taken as INT64_MAX, more than any file holds.
+juce::int64 little64 (const unsigned char* b)
+{
+    const auto value = (juce::uint64) little (b, 4) | (juce::uint64) little (b + 4, 4) << 32;
+    return (juce::int64) std::min<juce::uint64> (value, (juce::uint64) std::numeric_limits<juce::int64>::max());
+}
+
 ContainerCheck damaged (const juce::String& what)
 {
     ContainerCheck check;
@@ -113,7 +122,7 @@ juce::String bitDepthDamage (int bits, const char* kind)
 }
 
 // Frame size, channels and bit depth of a WAV's format chunk, or what is wrong with them.
-juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blockAlign)
+juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blockAlign, std::optional<int>& formatTag)
 {
     if (size < 16)
         return "its format chunk is " + juce::String (size) + " bytes, too short to describe the audio";
@@ -124,13 +133,19 @@ juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blo
     const int bits = (int) little (f + 14, 2);
     if (tag == 0xfffe && size >= 40)
         tag = (int) little (f + 24, 2); // the sub-format GUID starts with the plain format tag
+    formatTag = tag;
     if (channels == 0)
         return "its header declares 0 channels";
     if (rate == 0)
         return "its header declares a sample rate of 0 Hz";
     const bool pcm = tag == 1, floating = tag == 3, law = tag == 6 || tag == 7;
     if (! (pcm || floating || law))
-        return {}; // compressed encodings: the library's own reader judges them
+    {
+        // ADPCM, GSM and the like: a block holds many frames, and only the
+        // codec's own reader knows how many.
+        blockAlign = 0;
+        return {};
+    }
     if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return bitDepthDamage (bits, "PCM");
     if (floating && bits != 32 && bits != 64)
@@ -152,7 +167,7 @@ std::optional<juce::int64> rf64DataSize (juce::InputStream& in, const std::vecto
     const auto b = bytesAt (in, ds64->body + 8, 8);
     if (b.size() < 8)
         return std::nullopt;
-    return (juce::int64) little (b.data(), 4) | (juce::int64) little (b.data() + 4, 4) << 32;
+    return little64 (b.data());
 }
 
 ContainerCheck checkWav (juce::InputStream& in, bool rf64)
@@ -166,7 +181,7 @@ ContainerCheck checkWav (juce::InputStream& in, bool rf64)
         return damaged (data == nullptr ? "no audio data: there is neither a format nor a data chunk" : "it has no format chunk");
     const auto f = bytesAt (in, fmt->body, (int) std::min<juce::int64> (fmt->size, 40));
     int blockAlign = 0;
-    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign);
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, result.formatTag);
     if (result.damage.isNotEmpty() || blockAlign == 0)
         return result;
     if (data == nullptr)
@@ -259,7 +274,7 @@ ContainerCheck checkWave64 (juce::InputStream& in)
         const auto h = bytesAt (in, position, 24);
         if (h.size() < 24)
             break;
-        const auto size = (juce::int64) little (h.data() + 16, 4) | (juce::int64) little (h.data() + 20, 4) << 32;
+        const auto size = little64 (h.data() + 16);
         if (size < 24 || size > (juce::int64) 1 << 50)
             return damaged ("its '" + printable (reinterpret_cast<const char*> (h.data())) + "' chunk declares "
                             + juce::String (size) + " bytes, which cannot be right");
@@ -277,7 +292,7 @@ ContainerCheck checkWave64 (juce::InputStream& in)
     const auto f = bytesAt (in, fmtBody, (int) std::min<juce::int64> (fmtSize, 40));
     int blockAlign = 0;
     ContainerCheck result;
-    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign);
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, result.formatTag);
     if (result.damage.isNotEmpty() || blockAlign == 0)
         return result;
     if (dataBody < 0)
@@ -369,6 +384,16 @@ void putSize (unsigned char* at, juce::int64 value, bool bigEndian)
         at[bigEndian ? 3 - i : i] = (unsigned char) ((v >> (8 * i)) & 0xff);
 }
 } // namespace
+
+bool isDecodedFormatTag (int tag)
+{
+    // PCM, MS ADPCM, float, A-law, mu-law, IMA ADPCM, GSM 6.10, NMS ADPCM,
+    // G.721, MPEG layers I/II and III.
+    for (const int decoded : { 0x01, 0x02, 0x03, 0x06, 0x07, 0x11, 0x31, 0x38, 0x40, 0x50, 0x55 })
+        if (tag == decoded)
+            return true;
+    return false;
+}
 
 ContainerCheck checkContainer (juce::InputStream& in)
 {

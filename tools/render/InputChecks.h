@@ -16,7 +16,11 @@ struct ContainerCheck
     juce::String damage;                       // what cannot be right, or empty
     std::optional<juce::int64> declaredFrames; // what the header says the file holds
     std::optional<juce::int64> presentFrames;  // whole frames its sound data really holds
+    std::optional<int> formatTag;              // a WAV's, RF64's or Wave64's encoding (1 PCM, 0x11 IMA ADPCM, ...)
 };
+
+// Whether the audio library has a decoder for a WAV format tag.
+bool isDecodedFormatTag (int tag);
 
 // Empty facts (and no damage) for other containers: their readers are
 // checked by a full decode instead.

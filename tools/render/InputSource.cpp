@@ -17,10 +17,13 @@ namespace tidewell::render
 {
 namespace
 {
-// Lowest and highest rate the processor prepares for; outside them it keeps
-// its last preparation, which a render must not silently run with.
-constexpr double lowestSampleRate = 50.0;
-constexpr double highestSampleRate = 4294967295.0 / 20.0;
+// The rates a render runs at. The processor prepares for 50 Hz up to
+// 214 MHz, but its delay lines hold two seconds at the rate: a header's rate
+// alone would decide the memory (a flipped bit in a 300-byte file asked for
+// 3.4 GB). 1 kHz to 768 kHz covers every rate recorders and interfaces use,
+// and at the top the lines take a few megabytes.
+constexpr int lowestSampleRate = 1000;
+constexpr int highestSampleRate = 768000;
 
 juce::String channelsName (int n) { return n == 1 ? "mono" : n == 2 ? "stereo"
                                                                     : juce::String (n) + " channels"; }
@@ -95,30 +98,45 @@ juce::String looksLike (juce::InputStream& in)
     return {};
 }
 
-[[noreturn]] void unreadable (juce::InputStream& in, const juce::String& name, juce::String reason)
+// The formats read, as every message and the documentation list them.
+constexpr const char* formatsRead = "WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3";
+
+[[noreturn]] void unreadable (juce::InputStream& in, const juce::String& name, juce::String reason,
+                              std::optional<int> formatTag)
 {
     reason = reason.trimCharactersAtEnd (". ");
     const auto kind = looksLike (in);
+    // The library calls a codec it has no decoder for an "unimplemented
+    // format" or a "malformed 'fmt ' chunk".
+    if (kind.isNotEmpty() && (reason.containsIgnoreCase ("unimplemented format") || (formatTag && ! isDecodedFormatTag (*formatTag))))
+        ioError ("cannot read '" + name + "': it is a " + kind + " file whose audio is in an encoding the tool does not decode"
+                 + (formatTag ? " (format tag 0x" + juce::String::toHexString (*formatTag).paddedLeft ('0', 4) + ")" : juce::String())
+                 + "; convert it to PCM or FLAC first");
     if (kind.isNotEmpty())
         ioError ("cannot read '" + name + "': damaged " + kind + " file (" + reason + ")");
-    ioError ("cannot read '" + name + "': not audio in a format the tool reads (WAV, RF64, Wave64, AIFF, CAF, FLAC, "
-                                      "Ogg Vorbis, Opus, MP3): "
-             + reason);
+    ioError ("cannot read '" + name + "': not audio in a format the tool reads (" + formatsRead + "): " + reason);
 }
 
 // The library's reader on a stream that passed the container checks, with
 // its channels and rate checked.
-std::unique_ptr<SoundReader> openReader (juce::InputStream& in, const juce::String& name)
+std::unique_ptr<SoundReader> openReader (juce::InputStream& in, const juce::String& name, std::optional<int> formatTag)
 {
     juce::String error;
     auto reader = SoundReader::open (in, error);
     if (reader == nullptr)
-        unreadable (in, name, error);
+        unreadable (in, name, error, formatTag);
     const auto& info = reader->info();
+    // The library's rarer readers (VOC, NIST, IRCAM, PAF, MAT, SDS, ...) are
+    // left closed: few users have such files, sox converts them, and their
+    // parsers are the least tried (SDS's prints on standard output).
+    if (info.container == SoundInfo::Container::other)
+        ioError ("cannot read '" + name + "': it is a " + info.libraryName.upToFirstOccurrenceOf (" (", false, false)
+                 + " file, which the tool does not read (it reads " + formatsRead + "); convert it first, e.g. with sox");
     if (info.channels < 1 || info.channels > 2)
         ioError ("'" + name + "' has " + juce::String (info.channels) + " channels; the chorus takes mono or stereo input");
-    if (! (info.sampleRate >= lowestSampleRate && info.sampleRate <= highestSampleRate))
-        ioError ("'" + name + "' has a sample rate of " + juce::String (info.sampleRate) + " Hz, which the chorus cannot run at");
+    if (info.sampleRate < lowestSampleRate || info.sampleRate > highestSampleRate)
+        ioError ("'" + name + "' has a sample rate of " + juce::String (info.sampleRate) + " Hz; the renderer takes "
+                 + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz");
     return reader;
 }
 
@@ -171,7 +189,7 @@ std::unique_ptr<Source> openSource (const StreamMaker& makeStream, const juce::S
         ioError ("cannot read '" + name + "': " + container.damage);
     if (! stream->setPosition (0))
         ioError ("cannot read '" + name + "': cannot seek in it");
-    auto reader = openReader (*stream, name);
+    auto reader = openReader (*stream, name, container.formatTag);
     const auto& info = reader->info();
 
     // A compressed stream is decoded whole first: its decode errors, and its

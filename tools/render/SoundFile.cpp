@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -17,12 +18,23 @@ unsigned little16 (const unsigned char* b) { return (unsigned) (b[0] | b[1] << 8
 
 sf_count_t inputLength (void* stream) { return static_cast<juce::InputStream*> (stream)->getTotalLength(); }
 
+// Where a seek of `offset` from `base` lands, or -1 when that is before the
+// start or beyond what 64 bits hold: the library passes on offsets a
+// damaged header declares, up to INT64_MAX.
+sf_count_t seekTarget (sf_count_t base, sf_count_t offset)
+{
+    sf_count_t target = 0;
+    if (__builtin_add_overflow (base, offset, &target) || target < 0)
+        return -1;
+    return target;
+}
+
 sf_count_t inputSeek (sf_count_t offset, int whence, void* data)
 {
     auto* stream = static_cast<juce::InputStream*> (data);
     const auto base = whence == SEEK_CUR ? stream->getPosition() : whence == SEEK_END ? stream->getTotalLength()
                                                                                       : 0;
-    const auto target = base + offset;
+    const auto target = seekTarget (base, offset);
     if (target < 0 || ! stream->setPosition (target))
         return -1;
     return stream->getPosition();
@@ -65,7 +77,7 @@ sf_count_t outputSeek (sf_count_t offset, int whence, void* data)
     auto& out = *static_cast<OutputState*> (data);
     const auto base = whence == SEEK_CUR ? out.stream.getPosition() : whence == SEEK_END ? out.end
                                                                                          : 0;
-    const auto target = base + offset;
+    const auto target = seekTarget (base, offset);
     if (target < 0 || ! out.stream.setPosition (target))
         return -1;
     return target;
@@ -97,6 +109,10 @@ SoundInfo describeFormat (const SF_INFO& sf)
     info.lengthKnown = sf.frames != SF_COUNT_MAX;
     info.channels = sf.channels;
     info.sampleRate = sf.samplerate;
+    SF_FORMAT_INFO name {};
+    name.format = sf.format & SF_FORMAT_TYPEMASK;
+    if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &name, sizeof (name)) == 0 && name.name != nullptr)
+        info.libraryName = name.name;
     switch (sf.format & SF_FORMAT_TYPEMASK)
     {
         case SF_FORMAT_WAV:
@@ -108,6 +124,7 @@ SoundInfo describeFormat (const SF_INFO& sf)
         case SF_FORMAT_FLAC: info.container = C::flac; break;
         case SF_FORMAT_OGG: info.container = C::ogg; break;
         case SF_FORMAT_MPEG: info.container = C::mpeg; break;
+        case SF_FORMAT_AU: info.container = C::au; break;
         default: info.container = C::other; break;
     }
     switch (sf.format & SF_FORMAT_SUBMASK)
@@ -126,6 +143,23 @@ SoundInfo describeFormat (const SF_INFO& sf)
         case SF_FORMAT_MPEG_LAYER_I:
         case SF_FORMAT_MPEG_LAYER_II:
         case SF_FORMAT_MPEG_LAYER_III: info.encoding = E::mpeg; break;
+        case SF_FORMAT_IMA_ADPCM: info.encoding = E::imaAdpcm; break;
+        case SF_FORMAT_MS_ADPCM: info.encoding = E::msAdpcm; break;
+        case SF_FORMAT_GSM610: info.encoding = E::gsm610; break;
+        case SF_FORMAT_G721_32: info.encoding = E::g721; break;
+        case SF_FORMAT_G723_24:
+        case SF_FORMAT_G723_40: info.encoding = E::g723; break;
+        case SF_FORMAT_DWVW_12:
+        case SF_FORMAT_DWVW_16:
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_DWVW_N: info.encoding = E::dwvw; break;
+        case SF_FORMAT_NMS_ADPCM_16:
+        case SF_FORMAT_NMS_ADPCM_24:
+        case SF_FORMAT_NMS_ADPCM_32: info.encoding = E::nmsAdpcm; break;
+        case SF_FORMAT_ALAC_16:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+        case SF_FORMAT_ALAC_32: info.encoding = E::alac; break;
         default: info.encoding = E::other; break;
     }
     return info;
@@ -191,9 +225,12 @@ SNDFILE* openVirtual (SF_VIRTUAL_IO& io, int mode, SF_INFO& info, void* user, ju
 
 juce::String SoundInfo::describe() const
 {
-    static const char* const containers[] { "WAV", "RF64", "Wave64", "AIFF", "CAF", "FLAC", "Ogg", "MPEG", "audio" };
+    static const char* const containers[] { "WAV", "RF64", "Wave64", "AIFF", "CAF", "FLAC", "Ogg", "MPEG", "AU", "audio" };
     static const char* const encodings[] { "8-bit", "16-bit", "24-bit", "32-bit", "32-bit float", "64-bit float",
-                                           "mu-law", "A-law", "Vorbis", "Opus", "MP3", "" };
+                                           "mu-law", "A-law", "Vorbis", "Opus", "MP3", "IMA ADPCM", "MS ADPCM",
+                                           "GSM 6.10", "G.721", "G.723", "DWVW", "NMS ADPCM", "ALAC", "" };
+    static_assert (std::size (containers) == (size_t) Container::other + 1);
+    static_assert (std::size (encodings) == (size_t) Encoding::other + 1);
     const juce::String containerName = containers[(int) container];
     if (encoding == Encoding::mpeg)
         return "MP3";

@@ -26,6 +26,7 @@ struct SoundInfo
         flac,
         ogg,
         mpeg,
+        au,
         other
     };
     enum class Encoding
@@ -41,6 +42,14 @@ struct SoundInfo
         vorbis,
         opus,
         mpeg,
+        imaAdpcm,
+        msAdpcm,
+        gsm610,
+        g721,
+        g723,
+        dwvw,
+        nmsAdpcm,
+        alac,
         other
     };
 
@@ -50,13 +59,15 @@ struct SoundInfo
     bool lengthKnown = true; // false for a stream whose header leaves it open (a FLAC written to a pipe)
     int channels = 0;
     int sampleRate = 0;
+    juce::String libraryName; // the library's name for the container: "VOC (Creative Labs)"
 
+    // Every encoding but plain PCM, float and the two laws: only a decode
+    // tells how many frames such a file holds.
     bool isCompressed() const noexcept
     {
-        return encoding == Encoding::vorbis || encoding == Encoding::opus || encoding == Encoding::mpeg
-               || container == Container::flac;
+        return (encoding > Encoding::alaw && encoding != Encoding::other) || container == Container::flac;
     }
-    juce::String describe() const; // "24-bit WAV", "Ogg Opus", "MP3"
+    juce::String describe() const; // "24-bit WAV", "IMA ADPCM WAV", "Ogg Opus", "MP3"
 };
 
 // Reads a stream the caller keeps alive for as long as the reader lives.

@@ -159,7 +159,8 @@ PageWalk walkOggPages (juce::InputStream& in)
     return walk;
 }
 
-// Opus and MP3: a full read through the library itself.
+// Opus, MP3 and the block codecs (ADPCM, GSM, G.72x, DWVW, ALAC): a full
+// read through the library itself.
 DecodeCheck checkThroughLibrary (juce::InputStream& in, const SoundInfo& info)
 {
     DecodeCheck result;
@@ -199,6 +200,8 @@ std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundI
         }
         return decoded;
     }
+    if (info.isCompressed())
+        return checkThroughLibrary (in, info);
     return std::nullopt;
 }
 

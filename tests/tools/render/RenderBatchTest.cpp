@@ -44,7 +44,7 @@ TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
         EXPECT_NE (result.out.find ("rendered 3 of 4 files: "), std::string::npos) << result.out;
         EXPECT_NE (result.out.find (", 1 failed\n"), std::string::npos) << result.out;
         EXPECT_EQ (result.err, "tidewell1-render: error: cannot read 'broken.wav': not audio in a format the tool reads (WAV, "
-                               "RF64, Wave64, AIFF, CAF, FLAC, Ogg Vorbis, Opus, MP3): Format not recognised\n");
+                               "RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3): Format not recognised\n");
 
         const Values depth { { tidewell::ParameterIds::chorusDepth, 6.0f } };
         EXPECT_EQ (maxDifference (readAudio (dir / "out/mono.wav").buffer, referenceRender (mono, fixtureRate, 1, depth)), 0.0f);

@@ -619,6 +619,19 @@ void writeDamagedInputs (RenderTool& test)
     unreachable.copyFrom ("LIST", 36, 4); // the data chunk's header turned into a chunk that runs past the end
     unreachable.copyFrom ("\xff\xff\xff\x7f", 40, 4);
     writeBytes (dir / "unreachable.wav", unreachable);
+    // A header's rate alone would decide the delay lines' memory.
+    for (const auto& [file, rate] : { std::pair { "rate-100MHz.wav", 100000000 }, std::pair { "rate-999Hz.wav", 999 } })
+    {
+        auto bytes = wavBytes (1, 16, 2);
+        const unsigned char field[] { (unsigned char) (rate & 0xff), (unsigned char) ((rate >> 8) & 0xff),
+                                      (unsigned char) ((rate >> 16) & 0xff), (unsigned char) ((rate >> 24) & 0xff) };
+        bytes.copyFrom (field, 24, 4);
+        writeBytes (dir / file, bytes);
+    }
+    ASSERT_EQ (std::system ((folder + "sox stereo.wav -b 16 sound.voc && ffmpeg -nostdin -loglevel error -i mono.wav "
+                                      "-c:a adpcm_yamaha yamaha.wav")
+                                .c_str()),
+               0);
 }
 } // namespace
 
@@ -660,6 +673,11 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "wrong-depth.flac", "new.wav" }, 1, "'wrong-depth.flac' is damaged: FLAC " },
         { { "damaged.ogg", "new.wav" }, 1, "'damaged.ogg' is damaged: Ogg Vorbis decode error (corrupt data in the stream) after " },
         { { "-", "new.wav" }, 1, "'stdin' is damaged: Ogg Vorbis decode error (corrupt data in the stream) after ", -1, "damaged.ogg" },
+        { { "rate-100MHz.wav", "new.wav", "--bypass" }, 1, "'rate-100MHz.wav' has a sample rate of 100000000 Hz; the renderer takes 1000 to 768000 Hz" },
+        { { "rate-999Hz.wav", "new.wav" }, 1, "'rate-999Hz.wav' has a sample rate of 999 Hz; the renderer takes 1000 to 768000 Hz" },
+        { { "yamaha.wav", "new.wav" }, 1, "'yamaha.wav': it is a WAV file whose audio is in an encoding the tool does not decode (format tag 0x0020); convert it to PCM or FLAC first" },
+        { { "sound.voc", "new.wav" }, 1, "'sound.voc': it is a VOC file, which the tool does not read (it reads WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3); convert it first, e.g. with sox" },
+        { { "-", "new.wav" }, 1, "'stdin': it is a VOC file, which the tool does not read", -1, "sound.voc" },
     };
     expectRefusals (*this, cases);
 }
