@@ -28,10 +28,10 @@ constexpr int blockSize = 512;
 ParameterChoice benchSettings()
 {
     ParameterChoice values;
-    values.depth = 5.0f;
-    values.speed = 5.0f;
-    values.mix = 5.0f;
-    values.stereoProc = 1.0f;
+    values[tidewell::ParameterIds::chorusDepth] = 5.0f;
+    values[tidewell::ParameterIds::chorusSpeed] = 5.0f;
+    values[tidewell::ParameterIds::chorusMix] = 5.0f;
+    values[tidewell::ParameterIds::stereoProc] = 1.0f;
     return values;
 }
 

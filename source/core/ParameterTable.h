@@ -89,10 +89,12 @@ struct EditorControl
 
 struct RendererOption
 {
-    const char* option;   // knobs: the option taking the value; switches: the one for 0
-    const char* onOption; // switches: the option for the value 1
-    const char* help;     // its --help text, one line per entry
-    const char* helpMore; // further --help lines, or null
+    const char* option;    // knobs: the option taking the value; switches: the one for 0
+    const char* onOption;  // switches: the option for the value 1
+    const char* help;      // its --help text
+    const char* helpMore;  // further --help lines, or null
+    const char* summary;   // a render's summary: knobs the name before the value, switches the text for 0
+    const char* onSummary; // switches: the text for 1
 };
 
 struct Parameter
@@ -124,29 +126,29 @@ inline constexpr Parameter table[] {
       { ControlKind::ledAndPushSwitch, "chorus_led", { 167, 296, 39, 41 }, 0, "Chorus indicator", nullptr, Readout::none, 5,
         "chorus_on", { 160, 349, 51, 50 }, { 218, 365, 64 }, { "Chorus off", "Chorus on" } },
       { "--off", "--on", "chorus switch (default on); off copies the left",
-        "input channel to both outputs (--bypass passes\nboth channels through)" },
+        "input channel to both outputs (--bypass passes\nboth channels through)", "Chorus off", "Chorus on" },
       Lv2Port::toggled },
     { ids::chorusDepth, "Chorus Depth", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 301,
       EngineControl::depth, controlLaws::depthPercent,
       { ControlKind::knob, "depth", { 91, 71, 76, 73 }, 0, "Depth", "DEPTH", Readout::percentOfSweep, 2 },
-      { "--depth", nullptr, "chorus depth", nullptr },
+      { "--depth", nullptr, "chorus depth", nullptr, "Depth", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusSpeed, "Chorus Speed", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 302,
       EngineControl::rate, controlLaws::lfoRateHz,
       { ControlKind::knob, "speed", { 149, 168, 73, 73 }, 1, "Speed", "SPEED", Readout::hertz, 4 },
-      { "--speed", nullptr, "chorus speed", nullptr },
+      { "--speed", nullptr, "chorus speed", nullptr, "Speed", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusMix, "Chorus Mix", 0.0f, 10.0f, 0.1f, 10.0f, Texts::knob, {}, 303,
       EngineControl::wetGain, controlLaws::wetGain,
       { ControlKind::knob, "mix", { 206, 71, 73, 73 }, 2, "Mix", "MIX", Readout::wetGainDb, 3 },
-      { "--mix", nullptr, "chorus mix", nullptr },
+      { "--mix", nullptr, "chorus mix", nullptr, "Mix", nullptr },
       Lv2Port::rangeSteps },
     { ids::stereoProc, "Processing Mode", 0.0f, 1.0f, 1.0f, 1.0f, Texts::twoStates, { "Mono", "Stereo" }, 0,
       EngineControl::none, controlLaws::none,
       { ControlKind::toggle, "toggle_stereo", { 32, 14, 31, 20 }, 0, "Input mode", nullptr, Readout::none, 1,
         nullptr, {}, { 100, 8, 214 }, { "Mono: left channel only", "Stereo: both channels through the chorus" } },
       { "--mono", "--stereo", "processing mode (default stereo); mono processing",
-        "runs only the left input channel, so the right\nchannel of a stereo file is not heard" },
+        "runs only the left input channel, so the right\nchannel of a stereo file is not heard", "Mono processing", "Stereo processing" },
       Lv2Port::enumeration },
 };
 // clang-format on

@@ -280,9 +280,9 @@ float largestDifference (const juce::AudioBuffer<float>& exported, const juce::A
 juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, float depth, float speed, float mix)
 {
     tidewell::render::ParameterChoice values;
-    values.depth = depth;
-    values.speed = speed;
-    values.mix = mix;
+    values[tidewell::ParameterIds::chorusDepth] = depth;
+    values[tidewell::ParameterIds::chorusSpeed] = speed;
+    values[tidewell::ParameterIds::chorusMix] = mix;
     auto processor = tidewell::render::createConfiguredProcessor ({ 2, 2 }, nullptr, values);
     auto source = tidewell::render::makeBufferSource (input, sampleRate, "lead-in probe");
     return tidewell::render::renderToBuffer (*processor, *source, 512, false);

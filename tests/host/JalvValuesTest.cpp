@@ -50,11 +50,11 @@ const Case cases[] {
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Case& c)
 {
     tidewell::render::ParameterChoice values;
-    values.chorusOn = c.on;
-    values.depth = c.depth;
-    values.speed = c.speed;
-    values.mix = c.mix;
-    values.stereoProc = c.stereo;
+    values[tidewell::ParameterIds::chorusOn] = c.on;
+    values[tidewell::ParameterIds::chorusDepth] = c.depth;
+    values[tidewell::ParameterIds::chorusSpeed] = c.speed;
+    values[tidewell::ParameterIds::chorusMix] = c.mix;
+    values[tidewell::ParameterIds::stereoProc] = c.stereo;
     auto processor = tidewell::render::createConfiguredProcessor ({ 2, 2 }, nullptr, values);
     auto source = tidewell::render::makeBufferSource (input, sampleRate, "jalv clicks");
     return tidewell::render::renderToBuffer (*processor, *source, 512, false);

@@ -1,23 +1,17 @@
 #include "render/Automation.h"
 
-#include "core/ParameterIds.h"
+#include "core/ParameterTable.h"
 #include "render/CommandLine.h"
 #include "render/Failure.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tidewell::render
 {
 namespace
 {
-bool isSwitch (const char* id)
-{
-    return std::strcmp (id, ParameterIds::chorusOn) == 0 || std::strcmp (id, ParameterIds::stereoProc) == 0;
-}
-
 // One non-empty line, its comment removed.
 ParameterChange parseLine (const juce::StringArray& fields, const juce::String& where)
 {
@@ -36,15 +30,19 @@ ParameterChange parseLine (const juce::StringArray& fields, const juce::String& 
     if (change.id == nullptr)
         ioError (where + "unknown parameter '" + fields[1] + "' (" + juce::StringArray (ParameterIds::all.data(), (int) ParameterIds::all.size()).joinIntoString (", ") + ")");
 
+    // In the parameter's own range, as its row of the table gives it.
+    const auto& p = parameterTable::row (change.id);
     const auto value = parseDecimal (fields[2]);
-    if (isSwitch (change.id))
+    if (p.texts == parameterTable::Texts::twoStates)
     {
-        if (! value.has_value() || (*value != 0.0 && *value != 1.0))
-            ioError (where + juce::String (change.id) + " is a switch: 0 or 1, not '" + fields[2] + "'");
+        if (! value.has_value() || (*value != (double) p.minimum && *value != (double) p.maximum))
+            ioError (where + juce::String (change.id) + " is a switch: " + juce::String (p.minimum) + " or "
+                     + juce::String (p.maximum) + ", not '" + fields[2] + "'");
     }
-    else if (! value.has_value() || *value < 0.0 || *value > 10.0)
+    else if (! value.has_value() || *value < (double) p.minimum || *value > (double) p.maximum)
     {
-        ioError (where + juce::String (change.id) + " takes a number from 0 to 10, not '" + fields[2] + "'");
+        ioError (where + juce::String (change.id) + " takes a number from " + juce::String (p.minimum) + " to "
+                 + juce::String (p.maximum) + ", not '" + fields[2] + "'");
     }
     change.value = (float) *value;
     return change;

@@ -2,6 +2,7 @@
 
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
+#include "core/ParameterTable.h"
 #include "render/OutputFiles.h"
 
 #include <charconv>
@@ -13,7 +14,9 @@
 namespace tidewell::render
 {
 
-const char* const usageText =
+namespace
+{
+const char* const usageHead =
     "usage: tidewell1-render [options] INPUT OUTPUT\n"
     "       tidewell1-render [options] --demo OUTPUT\n"
     "       tidewell1-render [options] --save-state FILE\n"
@@ -40,17 +43,9 @@ const char* const usageText =
     "exist, one level as mkdir does) under its own name, in parallel; one\n"
     "line per file and a total follow, and a file that fails does not stop\n"
     "the others.\n"
-    "\n"
-    "Parameters (knobs 0 to 10, snapped to steps of 0.1 as the knobs are):\n"
-    "  --depth N          chorus depth\n"
-    "  --speed N          chorus speed\n"
-    "  --mix N            chorus mix\n"
-    "  --mono | --stereo  processing mode (default stereo); mono processing\n"
-    "                     runs only the left input channel, so the right\n"
-    "                     channel of a stereo file is not heard\n"
-    "  --off | --on       chorus switch (default on); off copies the left\n"
-    "                     input channel to both outputs (--bypass passes\n"
-    "                     both channels through)\n"
+    "\n";
+
+const char* const usageTail =
     "  --state FILE       start from a saved state block; the options above\n"
     "                     then change single values\n"
     "  --preset NAME      start from a factory preset (its name, in any case,\n"
@@ -91,6 +86,33 @@ const char* const usageText =
     "written under a temporary name and renamed when complete; nothing is\n"
     "replaced without --force.\n";
 
+// The parameters' lines, from their rows of the table: an option in two
+// columns, its text wrapped below.
+std::string parameterUsage()
+{
+    const auto& knob = parameterTable::row (ParameterIds::chorusDepth);
+    std::string text = "Parameters (knobs " + juce::String (knob.minimum).toStdString() + " to "
+                       + juce::String (knob.maximum).toStdString() + ", snapped to steps of "
+                       + juce::String (knob.interval).toStdString() + " as the knobs are):\n";
+    for (const auto& p : parameterTable::table)
+    {
+        const auto& r = p.renderer;
+        auto options = std::string (r.option) + (r.onOption != nullptr ? std::string (" | ") + r.onOption : std::string (" N"));
+        options.resize (std::max<size_t> (options.size() + 2, 19), ' ');
+        text += "  " + options + r.help + "\n";
+        if (r.helpMore != nullptr)
+            for (const auto& line : juce::StringArray::fromLines (r.helpMore))
+                text += std::string (21, ' ') + line.toStdString() + "\n";
+    }
+    return text;
+}
+
+const std::string usage = std::string (usageHead) + parameterUsage() + usageTail;
+} // namespace
+
+const char* const usageText = usage.c_str();
+
+
 juce::String presetListText()
 {
     const auto& presets = factoryPresets();
@@ -98,9 +120,13 @@ juce::String presetListText()
         const auto knob = [&] (const char* option, const char* id) {
             return juce::String (option) + " " + juce::String (preset.valueOf (id), 1);
         };
-        return knob ("--depth", ParameterIds::chorusDepth) + " " + knob ("--speed", ParameterIds::chorusSpeed) + " "
-               + knob ("--mix", ParameterIds::chorusMix)
-               + (preset.valueOf (ParameterIds::stereoProc) < 0.5f ? " --mono" : " --stereo");
+        const auto& stereo = parameterTable::row (ParameterIds::stereoProc).renderer;
+        juce::StringArray words;
+        for (const auto& p : parameterTable::table)
+            if (p.renderer.onOption == nullptr)
+                words.add (knob (p.renderer.option, p.id));
+        words.add (preset.valueOf (ParameterIds::stereoProc) < 0.5f ? stereo.option : stereo.onOption);
+        return words.joinIntoString (" ");
     };
     int nameWidth = 0, settingsWidth = 0;
     for (const auto& preset : presets)
@@ -209,17 +235,10 @@ juce::File fileArgument (const juce::String& option, const juce::String& text, c
     return workingDirectory.getChildFile (text);
 }
 
-// Every option, for suggestions after a typing mistake.
-const char* const knownOptions[] {
+// Every option that is not a parameter's, for suggestions after a typing mistake.
+const char* const otherOptions[] {
     "--help",
     "--version",
-    "--depth",
-    "--speed",
-    "--mix",
-    "--mono",
-    "--stereo",
-    "--off",
-    "--on",
     "--state",
     "--preset",
     "--list-presets",
@@ -263,12 +282,17 @@ int editDistance (const juce::String& a, const juce::String& b)
     // The nearest option within two edits, or the only one the text begins.
     juce::String best;
     int bestDistance = 3;
-    for (const char* known : knownOptions)
+    std::vector<const char*> known (std::begin (otherOptions), std::end (otherOptions));
+    for (const auto& p : parameterTable::table)
+        for (const char* o : { p.renderer.option, p.renderer.onOption })
+            if (o != nullptr)
+                known.push_back (o);
+    for (const char* candidate : known)
     {
-        const int distance = juce::String (known).startsWith (option) && option.length() > 2 ? 1 : editDistance (option, known);
+        const int distance = juce::String (candidate).startsWith (option) && option.length() > 2 ? 1 : editDistance (option, candidate);
         if (distance < bestDistance)
         {
-            best = known;
+            best = candidate;
             bestDistance = distance;
         }
     }
@@ -302,7 +326,6 @@ public:
                 usageError ("option '" + option + "' takes no value");
         };
         auto value = [&] { return reader.valueFor (option, inlineValue); };
-        auto& values = job.values;
 
         if (option == "--help" || option == "-h")
         {
@@ -324,30 +347,10 @@ public:
             return false;
         }
 
-        if (option == "--depth") values.depth = knobValue (option, value());
-        else if (option == "--speed") values.speed = knobValue (option, value());
-        else if (option == "--mix") values.mix = knobValue (option, value());
-        else if (option == "--mono")
-        {
-            noValue();
-            setSwitch (values.stereoProc, 0.0f, "--mono", "--stereo");
-        }
-        else if (option == "--stereo")
-        {
-            noValue();
-            setSwitch (values.stereoProc, 1.0f, "--stereo", "--mono");
-        }
-        else if (option == "--off")
-        {
-            noValue();
-            setSwitch (values.chorusOn, 0.0f, "--off", "--on");
-        }
-        else if (option == "--on")
-        {
-            noValue();
-            setSwitch (values.chorusOn, 1.0f, "--on", "--off");
-        }
-        else if (option == "--state") job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
+        if (readParameter (option, noValue, value))
+            return true;
+
+        if (option == "--state") job.stateIn = fileArgument (option, value(), workingDirectory, ignoredName);
         else if (option == "--preset") job.preset = presetArgument (value());
         else if (option == "--save-state") job.stateOut = fileArgument (option, value(), workingDirectory, job.stateOutName);
         else if (option == "--plot") job.plot = fileArgument (option, value(), workingDirectory, job.plotName);
@@ -394,6 +397,35 @@ public:
     juce::File outputDirectory;
     juce::String outputDirectoryName;
 
+private:
+    // A parameter's option, as its row of the table names it: a knob's takes
+    // a value, a switch's two exclude each other. False for any other option.
+    template <typename NoValue, typename Value>
+    bool readParameter (const juce::String& option, NoValue&& noValue, Value&& value)
+    {
+        for (size_t i = 0; i < parameterTable::count; ++i)
+        {
+            const auto& r = parameterTable::table[i].renderer;
+            auto& target = job.values.values[i];
+            if (r.onOption == nullptr)
+            {
+                if (option != r.option)
+                    continue;
+                target = knobValue (option, value());
+                return true;
+            }
+            for (const bool on : { false, true })
+                if (option == (on ? r.onOption : r.option))
+                {
+                    noValue();
+                    setSwitch (target, on ? 1.0f : 0.0f, on ? r.onOption : r.option, on ? r.option : r.onOption);
+                    return true;
+                }
+        }
+        return false;
+    }
+
+public:
 private:
     static int wholeNumber (const juce::String& option, const juce::String& text, int lowest, int highest, const char* unit)
     {

@@ -18,11 +18,11 @@ namespace tidewell::render
 ParameterChoice demoSettings()
 {
     ParameterChoice demo;
-    demo.chorusOn = 1.0f;
-    demo.depth = 4.0f;
-    demo.speed = 1.2f;
-    demo.mix = 6.0f;
-    demo.stereoProc = 1.0f;
+    demo[ParameterIds::chorusOn] = 1.0f;
+    demo[ParameterIds::chorusDepth] = 4.0f;
+    demo[ParameterIds::chorusSpeed] = 1.2f;
+    demo[ParameterIds::chorusMix] = 6.0f;
+    demo[ParameterIds::stereoProc] = 1.0f;
     return demo;
 }
 
@@ -128,14 +128,22 @@ void processAll (Processor& processor, Source& source, int blockSize, bool bypas
     }
 }
 
-juce::String settingsText (const float values[5])
+// "Chorus on  ·  Depth 4.0  ·  ...", each parameter as its row says.
+juce::String settingsText (const std::array<float, parameterTable::count>& values)
 {
     const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-    return juce::String ("Chorus ") + (values[0] >= 0.5f ? "on" : "off")
-           + dot + "Depth " + juce::String (values[1], 1)
-           + dot + "Speed " + juce::String (values[2], 1)
-           + dot + "Mix " + juce::String (values[3], 1)
-           + dot + (values[4] >= 0.5f ? "Stereo" : "Mono") + " processing";
+    juce::String text;
+    for (size_t i = 0; i < parameterTable::count; ++i)
+    {
+        const auto& r = parameterTable::table[i].renderer;
+        if (i > 0)
+            text << dot;
+        if (r.onOption != nullptr)
+            text << (values[i] >= 0.5f ? r.onSummary : r.summary);
+        else
+            text << r.summary << " " << juce::String (values[i], 1);
+    }
+    return text;
 }
 } // namespace
 
@@ -206,16 +214,9 @@ std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout, cons
     if (state != nullptr)
         processor->setStateInformation (state->getData(), (int) state->getSize());
 
-    const std::pair<const char*, const std::optional<float>&> chosen[] {
-        { ParameterIds::chorusOn, values.chorusOn },
-        { ParameterIds::chorusDepth, values.depth },
-        { ParameterIds::chorusSpeed, values.speed },
-        { ParameterIds::chorusMix, values.mix },
-        { ParameterIds::stereoProc, values.stereoProc },
-    };
-    for (const auto& [id, value] : chosen)
-        if (value.has_value())
-            setParameterFromHost (*processor, id, *value);
+    for (size_t i = 0; i < parameterTable::count; ++i)
+        if (values.values[i].has_value())
+            setParameterFromHost (*processor, parameterTable::table[i].id, *values.values[i]);
 
     return processor;
 }
@@ -248,9 +249,9 @@ ParameterChoice effectiveValues (const RenderJob& job, bool hasState)
     if (job.usesDemo() && job.renders() && ! hasState)
     {
         const auto demo = demoSettings();
-        for (auto [mine, fallback] : { std::pair { &values.chorusOn, &demo.chorusOn }, { &values.depth, &demo.depth }, { &values.speed, &demo.speed }, { &values.mix, &demo.mix }, { &values.stereoProc, &demo.stereoProc } })
-            if (! mine->has_value())
-                *mine = *fallback;
+        for (size_t i = 0; i < parameterTable::count; ++i)
+            if (! values.values[i].has_value())
+                values.values[i] = demo.values[i];
     }
     return values;
 }
@@ -277,7 +278,7 @@ PlotInfo plotInfo (const RenderJob& job, const Source& source, const RenderRepor
     info.title = source.describe() + juce::String::fromUTF8 ("  \xe2\x86\x92  ")
                  + (job.writesAudio() ? audioName (job) : juce::String ("(no audio written)"));
     info.settings = settingsText (report.values);
-    info.depth = report.values[1];
+    info.depth = report.values[parameterTable::indexOf (ParameterIds::chorusDepth)];
     const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
     info.details = juce::String (juce::roundToInt (report.sampleRate)) + " Hz" + dot + channelsName (report.layout.inputs)
                    + " in, " + channelsName (report.layout.outputs) + " out" + dot + "block " + juce::String (job.blockSize)
@@ -461,8 +462,8 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
                                           : Layout { 2, 2 };
     auto processor = createConfiguredProcessor (layout, state ? &*state : nullptr, effectiveValues (job, state.has_value()));
     report.layout = layout;
-    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
-        report.values[i] = parameterValue (*processor, ParameterIds::all[i]);
+    for (size_t i = 0; i < parameterTable::count; ++i)
+        report.values[i] = parameterValue (*processor, parameterTable::table[i].id);
 
     PendingOutputs outputs;
     if (job.stateOut != juce::File())

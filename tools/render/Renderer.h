@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FactoryPresets.h"
+#include "core/ParameterTable.h"
 #include "core/Processor.h"
 #include "render/Automation.h"
 #include "render/Failure.h"
@@ -8,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +23,10 @@ namespace tidewell::render
 // plug-in's default) holds.
 struct ParameterChoice
 {
-    std::optional<float> chorusOn;
-    std::optional<float> depth;
-    std::optional<float> speed;
-    std::optional<float> mix;
-    std::optional<float> stereoProc;
+    std::array<std::optional<float>, parameterTable::count> values; // in table order
+
+    std::optional<float>& operator[] (const char* id) noexcept { return values[parameterTable::indexOf (id)]; }
+    const std::optional<float>& operator[] (const char* id) const noexcept { return values[parameterTable::indexOf (id)]; }
 };
 
 // Everything one run of the tool does.
@@ -125,7 +126,7 @@ void setParameterFromHost (Processor& processor, const char* id, float valueInOw
 
 // A processor set up as a host sets one up before playback: the layout
 // applied, the state block (if any) restored, the chosen values set through
-// the host path, in the order on/off, depth, speed, mix, processing mode.
+// the host path, in table order.
 // Not prepared yet.
 std::unique_ptr<Processor> createConfiguredProcessor (const Layout& layout,
                                                       const juce::MemoryBlock* state,
@@ -150,14 +151,14 @@ struct RenderReport
     double sampleRate = 0.0;
     juce::int64 numSamples = 0;
     Layout layout;
-    float peak = 0.0f;                      // largest absolute sample in the output as written
-    float peakBeforeClipping = 0.0f;        // largest absolute sample the processor gave
-    juce::int64 samplesBeyondFullScale = 0; // of the processor's output
-    bool clipsBeyondFullScale = true;       // false for float WAV, which keeps such samples
-    juce::String truncation;                // a cut-short input rendered anyway: what was missing
-    double wallSeconds = 0.0;               // decode, process and encode; drawing the plot not counted
-    float values[5] {};                     // parameters in effect, creation order
-    int mode = 0;                           // the processor's routine while rendering
+    float peak = 0.0f;                                  // largest absolute sample in the output as written
+    float peakBeforeClipping = 0.0f;                    // largest absolute sample the processor gave
+    juce::int64 samplesBeyondFullScale = 0;             // of the processor's output
+    bool clipsBeyondFullScale = true;                   // false for float WAV, which keeps such samples
+    juce::String truncation;                            // a cut-short input rendered anyway: what was missing
+    double wallSeconds = 0.0;                           // decode, process and encode; drawing the plot not counted
+    std::array<float, parameterTable::count> values {}; // parameters in effect, table order
+    int mode = 0;                                       // the processor's routine while rendering
 
     double durationSeconds() const { return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0; }
     double realtimeFactor() const { return wallSeconds > 0.0 ? durationSeconds() / wallSeconds : 0.0; }
