@@ -65,7 +65,8 @@ struct Bounds
     int x, y, width, height;
 };
 
-// A switch's readout plate: its height is the readout's own.
+// Where a control's readout plate goes: its height is the readout's own (two
+// rows for a knob, one for a switch).
 struct Plate
 {
     int x, y, width;
@@ -83,7 +84,7 @@ struct EditorControl
     int focusOrder;                       // place in the Tab order (the push switch's, for the LED)
     const char* pushSwitchName = nullptr; // ledAndPushSwitch: the push switch
     Bounds pushSwitchBounds {};
-    Plate statePlate {};          // switches: where the readout says what the state does
+    Plate readoutPlate {};        // knobs: name and value; switches: what the state does
     const char* stateTexts[2] {}; // switches: what off and on do
 };
 
@@ -130,17 +131,20 @@ inline constexpr Parameter table[] {
       Lv2Port::toggled },
     { ids::chorusDepth, "Chorus Depth", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 301,
       EngineControl::depth, controlLaws::depthPercent,
-      { ControlKind::knob, "depth", { 91, 71, 76, 73 }, 0, "Depth", "DEPTH", Readout::percentOfSweep, 2 },
+      { ControlKind::knob, "depth", { 91, 71, 76, 73 }, 0, "Depth", "DEPTH", Readout::percentOfSweep, 2,
+        nullptr, {}, { 44, 174, 100 } },
       { "--depth", nullptr, "chorus depth", nullptr, "Depth", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusSpeed, "Chorus Speed", 0.0f, 10.0f, 0.1f, 0.0f, Texts::knob, {}, 302,
       EngineControl::rate, controlLaws::lfoRateHz,
-      { ControlKind::knob, "speed", { 149, 168, 73, 73 }, 1, "Speed", "SPEED", Readout::hertz, 4 },
+      { ControlKind::knob, "speed", { 149, 168, 73, 73 }, 1, "Speed", "SPEED", Readout::hertz, 4,
+        nullptr, {}, { 135, 256, 100 } },
       { "--speed", nullptr, "chorus speed", nullptr, "Speed", nullptr },
       Lv2Port::rangeSteps },
     { ids::chorusMix, "Chorus Mix", 0.0f, 10.0f, 0.1f, 10.0f, Texts::knob, {}, 303,
       EngineControl::wetGain, controlLaws::wetGain,
-      { ControlKind::knob, "mix", { 206, 71, 73, 73 }, 2, "Mix", "MIX", Readout::wetGainDb, 3 },
+      { ControlKind::knob, "mix", { 206, 71, 73, 73 }, 2, "Mix", "MIX", Readout::wetGainDb, 3,
+        nullptr, {}, { 227, 174, 100 } },
       { "--mix", nullptr, "chorus mix", nullptr, "Mix", nullptr },
       Lv2Port::rangeSteps },
     { ids::stereoProc, "Processing Mode", 0.0f, 1.0f, 1.0f, 1.0f, Texts::twoStates, { "Mono", "Stereo" }, 0,

@@ -193,11 +193,14 @@ void Editor::setUpKeyboard()
     readout = std::make_unique<ValueReadout>();
     addChildComponent (*readout);
     readoutTracker = std::make_unique<ReadoutTracker> (*readout);
-    // A knob's plate lies over the knob itself, wider than it: the labels
-    // under the knobs and beside the jacks stay clear.
+    // A knob's plate lies in free background beside it, clear of every knob
+    // face and every printed label, jack and screw (its row's readoutPlate):
+    // above the top row there is no room (screws, VANTORELLE, the top jack),
+    // so the depth and mix plates sit under their labels, left and right of
+    // the speed knob, and the speed plate under SPEED.
     forEachRow (ControlKind::knob, [this] (size_t i, const table::Parameter& p) {
-        auto& knob = *knobs[i];
-        readoutTracker->follow (knob, p, juce::Rectangle<int> (ValueReadout::knobPlateWidth, ValueReadout::knobPlateHeight).withCentre (knob.getBounds().getCentre()));
+        const auto plate = p.editor.readoutPlate;
+        readoutTracker->follow (*knobs[i], p, { plate.x, plate.y, plate.width, ValueReadout::knobPlateHeight });
     });
     // A switch's plate says what its state does, on one row beside it: right
     // of the input-mode plate, above the top jack; right of the push switch.
@@ -206,7 +209,7 @@ void Editor::setUpKeyboard()
         const auto& p = table::table[i];
         if (p.editor.kind == ControlKind::knob)
             continue;
-        const auto plate = p.editor.statePlate;
+        const auto plate = p.editor.readoutPlate;
         auto* state = toggles[i].get();
         readoutTracker->follow (*controlOf (i), { plate.x, plate.y, plate.width, ValueReadout::switchPlateHeight }, [state, &p] {
             return ReadoutTexts { {}, {}, switchStateText (p, state->getToggleState()) };
@@ -295,9 +298,23 @@ bool Editor::isControl (const juce::Component* c) const noexcept
     return c == onSwitch.get();
 }
 
+// The ring keeps FocusRing::margin around each control, except above the
+// input-mode switch, where INPUT MODE is printed 3 px above it: there the
+// ring's band lies in those 3 px, clear of the print.
+juce::Rectangle<int> Editor::focusOutlineFor (const juce::Component& control) const
+{
+    auto outline = control.getBounds().expanded (FocusRing::margin);
+    if (&control == toggles[table::indexOf (ParameterIds::stereoProc)].get())
+        outline.setTop (control.getY() - FocusRing::band);
+    return outline;
+}
+
 void Editor::showFocusRingAround (juce::Component* control, bool withReadout)
 {
-    focusRing->setTarget (control);
+    if (control != nullptr)
+        focusRing->setTarget (control, focusOutlineFor (*control));
+    else
+        focusRing->setTarget (nullptr);
     readoutTracker->setKeyboardControl (control, withReadout);
 }
 

@@ -70,6 +70,9 @@ public:
     ReadoutTracker& getReadoutTracker() noexcept { return *readoutTracker; }
     FocusRing& getFocusRing() noexcept { return *focusRing; }
 
+    // The rectangle the focus ring is drawn in for a control.
+    juce::Rectangle<int> focusOutlineFor (const juce::Component& control) const;
+
     // The controls that take the keyboard, in Tab order.
     std::vector<juce::Component*> focusableControls();
 

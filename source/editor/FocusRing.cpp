@@ -14,13 +14,18 @@ FocusRing::~FocusRing() = default;
 
 void FocusRing::setTarget (juce::Component* control)
 {
+    setTarget (control, control != nullptr ? control->getBounds().expanded (margin) : juce::Rectangle<int>());
+}
+
+void FocusRing::setTarget (juce::Component* control, juce::Rectangle<int> outline)
+{
     target = control;
     if (control == nullptr)
     {
         setVisible (false);
         return;
     }
-    setBounds (control->getBounds().expanded (margin));
+    setBounds (outline);
     toFront (false);
     setVisible (true);
     repaint();
@@ -30,7 +35,8 @@ void FocusRing::setTarget (juce::Component* control)
 // inside so the outline reads on the dark enclosure and on the bright knobs.
 void FocusRing::paint (juce::Graphics& g)
 {
-    g.excludeClipRegion (getLocalBounds().reduced (margin));
+    if (auto* control = target.getComponent())
+        g.excludeClipRegion (control->getBounds() - getPosition());
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (juce::Colour (0x7053d8ff));
     g.drawRoundedRectangle (bounds.reduced (2.4f), 5.0f, 1.2f);

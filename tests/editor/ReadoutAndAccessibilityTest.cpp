@@ -52,8 +52,8 @@ TEST (KnobUnits, TextsInTheUnitsTheSoundFollows)
 }
 
 // The pointer resting on a knob shows its name, the host's text and the units,
-// on a plate over the knob; leaving hides it.
-TEST_F (ReadoutTest, HoverShowsTheValueOverTheKnob)
+// on a plate beside the knob; leaving hides it.
+TEST_F (ReadoutTest, HoverShowsTheValueBesideTheKnob)
 {
     setFromHost (ids::chorusSpeed, 4.3f);
     auto& readout = editor->getReadout();
@@ -65,7 +65,8 @@ TEST_F (ReadoutTest, HoverShowsTheValueOverTheKnob)
     EXPECT_EQ (readout.getHeading(), "SPEED");
     EXPECT_EQ (readout.getHostText(), "0.43");
     EXPECT_EQ (readout.getDetail(), "2.16 Hz");
-    EXPECT_EQ (readout.getBounds().getCentre(), knob.getBounds().getCentre());
+    EXPECT_EQ (readout.getBounds(), tracker.plateFor (knob));
+    EXPECT_FALSE (readout.getBounds().intersects (knob.getBounds()));
     EXPECT_TRUE (editor->getLocalBounds().contains (readout.getBounds()));
 
     // A value from the host while it shows updates it.
@@ -234,16 +235,67 @@ TEST_F (ReadoutTest, RingAndReadoutDrawOverTheWindowNotIntoTheRingedControl)
     auto crop = [] (const juce::Image& im, juce::Rectangle<int> r) { return im.getClippedImage (r).createCopy(); };
     const auto readoutArea = editor->getReadout().getBounds();
     ASSERT_TRUE (editor->getReadout().isVisible());
-    // The focused knob's plate lies over its middle; above and below it the
-    // knob's own frame shows untouched.
-    ASSERT_TRUE (knob.getBounds().contains (readoutArea.getCentre()));
-    for (const auto& part : { knob.getBounds().withBottom (readoutArea.getY()),
-                              knob.getBounds().withTop (readoutArea.getBottom()) })
-        EXPECT_EQ (differingPixels (crop (ringed, part), crop (plain, part)), 0);
+    // The focused knob's frame shows untouched, whole: the plate lies beside it.
+    EXPECT_FALSE (readoutArea.intersects (knob.getBounds()));
+    EXPECT_EQ (differingPixels (crop (ringed, knob.getBounds()), crop (plain, knob.getBounds())), 0);
     EXPECT_GT (differingPixels (crop (ringed, around.withHeight (knob.getY() - around.getY())),
                                 crop (plain, around.withHeight (knob.getY() - around.getY()))),
                40);
     EXPECT_GT (differingPixels (crop (ringed, readoutArea), crop (plain, readoutArea)), readoutArea.getWidth() * 4);
+}
+
+// The ring around each control that takes the keyboard is drawn off the
+// print: at 1x and 2x, no pixel it changes is a printed label, a jack or a
+// screw of the background (INPUT MODE lies 3 px above the input-mode switch),
+// nor a pixel of the control it marks.
+TEST_F (ReadoutTest, FocusRingStaysClearOfThePrint)
+{
+    auto isPrint = [] (juce::Colour c) { return c.getRed() >= 140 && c.getGreen() >= 140 && c.getBlue() >= 120; };
+    const struct
+    {
+        float scale;
+        juce::Image background;
+    } scales[] = {
+        { 1.0f, decode (BinaryData::background_png, BinaryData::background_pngSize) },
+        { 2.0f, decode (BinaryData::background_2x_png, BinaryData::background_2x_pngSize) },
+    };
+    const auto controls = editor->focusableControls();
+    ASSERT_EQ (controls.size(), 5u);
+    for (const auto& s : scales)
+    {
+        SCOPED_TRACE (s.scale);
+        editor->globalFocusChanged (nullptr);
+        const auto plain = editor->createComponentSnapshot (editor->getLocalBounds(), true, s.scale);
+        for (auto* control : controls)
+        {
+            SCOPED_TRACE (control->getName());
+            editor->globalFocusChanged (control);
+            editor->getReadout().setVisible (false);
+            const auto ringed = editor->createComponentSnapshot (editor->getLocalBounds(), true, s.scale);
+            const auto own = (control->getBounds().toFloat() * s.scale).getSmallestIntegerContainer();
+            int changed = 0, onPrint = 0, onControl = 0;
+            for (int y = 0; y < ringed.getHeight(); ++y)
+                for (int x = 0; x < ringed.getWidth(); ++x)
+                    if (ringed.getPixelAt (x, y) != plain.getPixelAt (x, y))
+                    {
+                        ++changed;
+                        onPrint += isPrint (s.background.getPixelAt (x, y)) ? 1 : 0;
+                        onControl += own.contains (x, y) ? 1 : 0;
+                    }
+            EXPECT_GT (changed, (int) (100 * s.scale)) << "no ring drawn";
+            EXPECT_EQ (onPrint, 0);
+            EXPECT_EQ (onControl, 0);
+        }
+    }
+    // The measure sees the print: the INPUT MODE label lies where the ring
+    // would be with the margin it keeps elsewhere.
+    const auto& bg = scales[0].background;
+    const auto usual = editor->getStereoSwitch().getBounds().expanded (tidewell::FocusRing::margin);
+    int printInUsualRing = 0;
+    for (int x = usual.getX(); x < usual.getRight(); ++x)
+        for (int y = usual.getY(); y < usual.getY() + tidewell::FocusRing::band; ++y)
+            printInUsualRing += isPrint (bg.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_GT (printInUsualRing, 5);
 }
 
 //==============================================================================

@@ -2,6 +2,9 @@
 
 #include "core/ParameterIds.h"
 #include "editor/KnobUnits.h"
+#include "editor/SharpImage.h"
+
+#include <vector>
 
 using namespace editortest;
 namespace ids = tidewell::ParameterIds;
@@ -189,14 +192,15 @@ TEST_F (ReadoutFitTest, TheSameBoldFaceAtBothScales)
     EXPECT_LT (regular.getStringWidthFloat (texts.detail), readout.getDetailFont().getStringWidthFloat (texts.detail) - 5.0f);
 }
 
-// No plate covers a label, a jack or a screw, nor a control other than its own.
-TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAnotherControl)
+// No plate covers a label, a jack or a screw, nor any control: not the knob
+// being turned, not its focus ring, not another control. At every scale the
+// device pixels the plate touches are apart from those of every control, and
+// the print of the background at that scale (the 2x art area-averaged) under
+// the plate is none.
+TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAControlAtAnyScale)
 {
     const auto background = decode (BinaryData::background_png, BinaryData::background_pngSize);
-    juce::RectangleList<int> controls;
-    for (auto* c : editor->getChildren())
-        if (c->isVisible())
-            controls.add (c->getBounds());
+    const auto sharp = decode (BinaryData::background_2x_png, BinaryData::background_2x_pngSize);
 
     // The test sees the print: the labels under the knobs are found.
     int printUnderDepthLabel = 0;
@@ -206,24 +210,60 @@ TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAnotherControl)
     ASSERT_GT (printUnderDepthLabel, 40);
 
     auto& tracker = editor->getReadoutTracker();
-    for (auto* control : editor->getChildren())
+    std::vector<juce::Component*> controls;
+    for (auto* c : editor->getChildren())
+        if (c != &editor->getReadout() && c != &editor->getFocusRing())
+            controls.push_back (c);
+    ASSERT_EQ (controls.size(), 6u);
+
+    int plates = 0;
+    for (const auto scale : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f })
     {
-        const auto plate = tracker.plateFor (*control);
-        if (plate.isEmpty())
-            continue;
-        SCOPED_TRACE (control->getName());
-        EXPECT_TRUE (editor->getLocalBounds().contains (plate));
-        int covered = 0;
-        for (int y = plate.getY(); y < plate.getBottom(); ++y)
-            for (int x = plate.getX(); x < plate.getRight(); ++x)
-                if (! controls.containsPoint ({ x, y }) && isPrint (background.getPixelAt (x, y)))
-                    ++covered;
-        EXPECT_EQ (covered, 0) << plate.toString();
-        for (auto* other : editor->getChildren())
-            if (other != control && other->isVisible() && other != &editor->getReadout())
+        SCOPED_TRACE (scale);
+        const auto w = juce::roundToInt (370 * scale), h = juce::roundToInt (476 * scale);
+        const auto art = scale == 1.0f ? background : tidewell::areaResampled (sharp, sharp.getBounds(), w, h);
+        auto device = [scale] (juce::Rectangle<int> r) { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+        for (auto* control : controls)
+        {
+            const auto plate = tracker.plateFor (*control);
+            if (plate.isEmpty())
+                continue;
+            ++plates;
+            SCOPED_TRACE (control->getName());
+            EXPECT_TRUE (editor->getLocalBounds().contains (plate));
+            const auto area = device (plate).getIntersection ({ w, h });
+            int covered = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    covered += isPrint (art.getPixelAt (x, y)) ? 1 : 0;
+            EXPECT_EQ (covered, 0) << plate.toString();
+            for (auto* other : controls)
             {
-                EXPECT_FALSE (plate.intersects (other->getBounds())) << other->getName();
+                EXPECT_FALSE (device (plate).intersects (device (other->getBounds()))) << other->getName();
             }
+            if (control->getWantsKeyboardFocus())
+            {
+                EXPECT_FALSE (plate.intersects (editor->focusOutlineFor (*control))) << "the plate hides the ring";
+            }
+        }
+    }
+    EXPECT_EQ (plates, 5 * 5);
+}
+
+// A knob's plate is beside its own knob, within a label's height or two of
+// its face, and names it on its first row.
+TEST_F (ReadoutFitTest, EachKnobsPlateIsBesideItsKnob)
+{
+    auto& tracker = editor->getReadoutTracker();
+    for (const auto& k : knobsOf (*editor))
+    {
+        SCOPED_TRACE (k.id);
+        const auto plate = tracker.plateFor (k.knob), face = k.knob.getBounds();
+        const auto dx = juce::jmax (0, juce::jmax (plate.getX() - face.getRight(), face.getX() - plate.getRight()));
+        const auto dy = juce::jmax (0, juce::jmax (plate.getY() - face.getBottom(), face.getY() - plate.getBottom()));
+        EXPECT_EQ (dx, 0) << "the plate is not above or below the knob";
+        EXPECT_LE (dy, 32);
+        EXPECT_TRUE (tracker.textsFor (k.knob).heading.isNotEmpty());
     }
 }
 

@@ -102,18 +102,27 @@ awaitDrawn() { # what geometry pixels
     done
 }
 
-# Dragging the depth knob up: its readout shows over it while the button is
-# held; the plate reaches past the knob's left edge, onto the background.
-readout=7x24+79+95
+# Dragging the depth knob up: its readout shows beside it, on the background
+# under the DEPTH and OUT labels, while the button is held.
+readout=90x20+49+178
 [ "$(offBackground now "$readout")" = 0 ] || fail "something drawn left of the depth knob before any drag"
 xdotool mousemove $((ex + 129)) $((ey + 107)) mousedown 1
 for step in 10 20 30 40; do
     xdotool mousemove $((ex + 129)) $((ey + 107 - step))
     sleep 0.05
 done
-awaitDrawn "no readout over the depth knob while it is dragged" "$readout" 80
+awaitDrawn "no readout beside the depth knob while it is dragged" "$readout" 80
 [ -n "$shots" ] && cp "$work/now.png" "$shots/screenshot-readout.png"
 [ "$(differs now "$resources/knob_depth.png" 76x73+91+71 76x73+0+0)" != 0 ] || fail "the depth knob did not turn"
+# The knob stays in sight with its plate up: all of it is one frame of its strip.
+shown=
+for f in $(seq 1 64); do
+    if [ "$(differs now "$resources/knob_depth.png" 76x73+91+71 "76x73+0+$((f * 73))")" = 0 ]; then
+        shown=$f
+        break
+    fi
+done
+[ -n "$shown" ] || fail "the dragged depth knob is not wholly in sight beside its plate"
 xdotool mouseup 1
 xdotool mousemove $((ex + 330)) $((ey + 300))
 await "the readout did not go after the drag" "$resources/background.png" "$readout" "$readout"
@@ -121,7 +130,7 @@ await "the readout did not go after the drag" "$resources/background.png" "$read
 # The keyboard: a click on the window gives the editor the focus, Tab enters
 # the controls with the ring (the input-mode switch first), space flips it,
 # Tab moves on to the depth knob, whose readout then shows.
-ring_top_stereo=39x3+28+10
+ring_top_stereo=39x3+28+11
 ring_top_depth=76x3+91+67
 xdotool click 1
 xdotool key Tab
