@@ -84,6 +84,50 @@ TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)
     EXPECT_DOUBLE_EQ (editor->getSpeedKnob().getInterval(), (double) parameter (ids::chorusSpeed).getNormalisableRange().interval);
 }
 
+// Every row of the parameter table has its control where the row places it,
+// named and titled as the row says, and its film strip's frames are the size
+// the row gives: the editor, the art and the table cannot disagree.
+TEST_F (EditorTest, EveryParameterHasTheControlItsRowDescribes)
+{
+    namespace table = tidewell::parameterTable;
+    auto childNamed = [this] (const char* name) -> juce::Component* {
+        for (auto* c : editor->getChildren())
+            if (c->getName() == name)
+                return c;
+        return nullptr;
+    };
+    auto rectangle = [] (table::Bounds b) { return juce::Rectangle<int> (b.x, b.y, b.width, b.height); };
+
+    for (const auto& p : table::table)
+    {
+        SCOPED_TRACE (p.id);
+        const auto& e = p.editor;
+        auto* control = childNamed (e.componentName);
+        ASSERT_NE (control, nullptr);
+        EXPECT_EQ (control->getBounds(), rectangle (e.bounds));
+        EXPECT_EQ (control->getTitle(), e.title);
+        if (e.kind == table::ControlKind::knob)
+        {
+            auto& knob = editor->knobFor (p.id);
+            EXPECT_EQ (&knob, control);
+            EXPECT_EQ (juce::Rectangle<int> (knob.getFrameWidth(), knob.getFrameHeight()), rectangle (e.bounds).withZeroOrigin());
+            EXPECT_DOUBLE_EQ (knob.getMaximum(), (double) p.maximum);
+            EXPECT_DOUBLE_EQ (knob.getDoubleClickReturnValue(), (double) p.defaultValue);
+            continue;
+        }
+        auto& toggle = editor->toggleFor (p.id);
+        EXPECT_EQ (&toggle, control);
+        EXPECT_EQ (juce::Rectangle<int> (toggle.getFrameWidth(), toggle.getFrameHeight()), rectangle (e.bounds).withZeroOrigin());
+        if (e.kind == table::ControlKind::ledAndPushSwitch)
+        {
+            auto* push = childNamed (e.pushSwitchName);
+            ASSERT_EQ (push, &editor->getOnSwitch());
+            EXPECT_EQ (push->getBounds(), rectangle (e.pushSwitchBounds));
+            EXPECT_EQ (push->getTitle(), p.name);
+        }
+    }
+}
+
 // The whole window as drawn: the background everywhere outside the controls,
 // and each control's current frame inside its bounds.
 TEST_F (EditorTest, PaintsBackgroundAndTheFramesForTheDefaults)

@@ -66,13 +66,16 @@ struct KnobAndId
     const char* id;
 };
 
-// The editor's three knobs, for tests that check each the same way.
-inline std::array<KnobAndId, 3> knobsOf (tidewell::Editor& editor)
+// The editor's knobs, one per knob row of the parameter table, for tests
+// that check each the same way.
+inline std::vector<KnobAndId> knobsOf (tidewell::Editor& editor)
 {
-    namespace ids = tidewell::ParameterIds;
-    return { { { editor.getDepthKnob(), ids::chorusDepth },
-               { editor.getSpeedKnob(), ids::chorusSpeed },
-               { editor.getMixKnob(), ids::chorusMix } } };
+    namespace table = tidewell::parameterTable;
+    std::vector<KnobAndId> knobs;
+    for (const auto& p : table::table)
+        if (p.editor.kind == table::ControlKind::knob)
+            knobs.push_back ({ editor.knobFor (p.id), p.id });
+    return knobs;
 }
 
 // Mouse actions delivered as the component would receive them (buttons

@@ -5,6 +5,8 @@
 
 #include "LilvSupport.h"
 
+#include "core/ParameterTable.h"
+
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -187,32 +189,16 @@ void runCase (const Case& c)
     std::exit (0);
 }
 
-// The five parameters as lilv reads them from each bundle: input control
-// ports named by the parameter IDs, in creation order, with their names,
-// ranges, defaults and kinds, and no patch properties besides (a host would
-// show each control twice).
-TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
+// The parameters of the table as lilv reads them from each bundle: input
+// control ports named by the parameter IDs, in creation order, with their
+// names, ranges, defaults and the port properties their rows declare, and no
+// patch properties besides (a host would show each control twice). Fails when
+// the Turtle the build writes disagrees with the table.
+TEST (Lv2Declaration, TheTablesParametersAsControlPortsWithRangesAndDefaults)
 {
-    enum class Kind
-    {
-        toggle,
-        enumeration,
-        knob
-    };
-    struct Parameter
-    {
-        const char* id;
-        const char* name;
-        float minimum, maximum, def;
-        Kind kind;
-    };
-    const Parameter expected[] {
-        { "chorus_on", "Chorus", 0, 1, 1, Kind::toggle },
-        { "chorus_depth", "Chorus Depth", 0, 10, 0, Kind::knob },
-        { "chorus_speed", "Chorus Speed", 0, 10, 0, Kind::knob },
-        { "chorus_mix", "Chorus Mix", 0, 10, 10, Kind::knob },
-        { "stereo_proc", "Processing Mode", 0, 1, 1, Kind::enumeration },
-    };
+    namespace table = tidewell::parameterTable;
+    using table::Lv2Port;
+    const auto& expected = table::table;
 
     auto* world = lilv_world_new();
     auto* path = lilv_new_string (world, TIDEWELL_LV2_PATH);
@@ -251,6 +237,7 @@ TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
         {
             const auto& e = expected[i];
             SCOPED_TRACE (e.id);
+            const auto kind = e.lv2;
             auto* symbol = lilv_new_string (world, e.id);
             const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
             lilv_node_free (symbol);
@@ -270,13 +257,13 @@ TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
             ASSERT_TRUE (def != nullptr && minimum != nullptr && maximum != nullptr);
             EXPECT_EQ (lilv_node_as_float (minimum), e.minimum);
             EXPECT_EQ (lilv_node_as_float (maximum), e.maximum);
-            EXPECT_EQ (lilv_node_as_float (def), e.def);
+            EXPECT_EQ (lilv_node_as_float (def), e.defaultValue);
             for (auto* n : { def, minimum, maximum })
                 lilv_node_free (n);
 
-            EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), e.kind == Kind::toggle);
-            EXPECT_EQ (lilv_port_has_property (plugin, port, integer), e.kind == Kind::enumeration);
-            EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), e.kind == Kind::enumeration);
+            EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), kind == Lv2Port::toggled);
+            EXPECT_EQ (lilv_port_has_property (plugin, port, integer), kind == Lv2Port::enumeration);
+            EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), kind == Lv2Port::enumeration);
 
             std::map<float, std::string> points;
             auto* scalePoints = lilv_port_get_scale_points (plugin, port);
@@ -286,12 +273,13 @@ TEST (Lv2Declaration, FiveParametersAsControlPortsWithRangesAndDefaults)
                 points[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
             }
             lilv_scale_points_free (scalePoints);
-            const auto expectedPoints = e.kind == Kind::enumeration ? std::map<float, std::string> { { 0.0f, "Mono" }, { 1.0f, "Stereo" } }
-                                                                    : std::map<float, std::string> {};
+            const auto expectedPoints = kind == Lv2Port::enumeration
+                                            ? std::map<float, std::string> { { e.minimum, e.stateTexts[0] }, { e.maximum, e.stateTexts[1] } }
+                                            : std::map<float, std::string> {};
             EXPECT_EQ (points, expectedPoints);
 
             auto* steps = lilv_port_get (plugin, port, rangeSteps);
-            EXPECT_EQ (steps != nullptr ? lilv_node_as_int (steps) : 0, e.kind == Kind::knob ? 101 : 0);
+            EXPECT_EQ (steps != nullptr ? lilv_node_as_int (steps) : 0, kind == Lv2Port::rangeSteps ? table::stepCount (e) : 0);
             lilv_node_free (steps);
         }
         lilv_node_free (uri);
