@@ -6,6 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIDEWELL_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 # The renderer's audio file input and output.
 pkg_check_modules(TIDEWELL_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(TIDEWELL_RESAMPLER REQUIRED IMPORTED_TARGET samplerate)
 if(WIN32)
     # The cross-built libsndfile is static: its codecs are linked after it,
     # and GCC's stack-protector library for the checked memcpy that its

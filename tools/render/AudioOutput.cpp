@@ -3,6 +3,8 @@
 #include "render/Failure.h"
 #include "render/StandardStreams.h"
 
+#include <algorithm>
+
 namespace tidewell::render
 {
 
@@ -12,6 +14,26 @@ AudioOutput::AudioOutput (PendingFile* target, const OutputFormat& f, const juce
 {
     auto sound = format.soundFormat();
     sound.frames = frames;
+    shownFormat = format.describe();
+    int codedRate = sampleRate;
+    if (format.isLossy())
+    {
+        juce::String refusal;
+        const auto setting = encoderSetting (format.kind, format.lossy, sampleRate, channels, refusal);
+        if (! setting.has_value())
+            fail (refusal);
+        sound.lossy = setting->target;
+        shownFormat << ", " << setting->description;
+        // Opus at a rate it does not hold is resampled to the next one it
+        // does, and the header keeps the rate it came at, as opusenc does.
+        if (format.kind == AudioFileKind::opus && opusCodingRate (sampleRate) != sampleRate)
+        {
+            codedRate = opusCodingRate (sampleRate);
+            resampler = std::make_unique<Resampler> (channels, sampleRate, codedRate);
+            sound.lossy.originalRate = sampleRate;
+            shownFormat << ", resampled to " << codedRate << " Hz";
+        }
+    }
     if (file != nullptr)
     {
         stream = file->openStream();
@@ -26,14 +48,12 @@ AudioOutput::AudioOutput (PendingFile* target, const OutputFormat& f, const juce
         sound.samplesOnly = true;
     }
     juce::String error;
-    writer = SoundWriter::open (*stream, sound, sampleRate, channels, error);
+    writer = SoundWriter::open (*stream, sound, codedRate, channels, error);
     if (writer == nullptr)
     {
         const auto layout = channels == 1 ? juce::String ("mono") : channels == 2 ? juce::String ("stereo")
                                                                                   : juce::String (channels) + " channels";
-        const juce::String rates = format.kind == AudioFileKind::opus  ? " (Opus takes 8, 12, 16, 24 or 48 kHz)"
-                                   : format.kind == AudioFileKind::mp3 ? " (MP3 takes 8 to 48 kHz)"
-                                                                       : "";
+        const juce::String rates = format.kind == AudioFileKind::mp3 ? " (MP3 takes 8 to 48 kHz)" : "";
         fail (format.describe() + " cannot hold " + layout + " audio at " + juce::String (sampleRate) + " Hz" + rates);
     }
     if (format.isInteger())
@@ -69,17 +89,40 @@ void AudioOutput::write (juce::AudioBuffer<float>& block, int numSamples)
             clipToFullScale (block, channels, numSamples);
         floats.resize (samples);
         interleave (block, channels, numSamples, floats.data());
-        written = writer->write (floats.data(), numSamples);
+        writeFloats (floats.data(), numSamples, false);
+        return;
     }
     if (! written)
+        failedWrite();
+}
+
+void AudioOutput::failedWrite() const
+{
+    const auto reason = streamError();
+    fail (reason.isNotEmpty() ? reason : "the encoder failed (" + writer->error() + ")");
+}
+
+void AudioOutput::writeFloats (const float* interleaved, int numSamples, bool last)
+{
+    if (resampler == nullptr)
     {
-        const auto reason = streamError();
-        fail (reason.isNotEmpty() ? reason : "the encoder failed (" + writer->error() + ")");
+        if (! writer->write (interleaved, numSamples))
+            failedWrite();
+        return;
     }
+    // The filter can overshoot a little: the encoder gets full scale at most.
+    auto& converted = resampler->process (interleaved, numSamples, last);
+    for (auto& sample : converted)
+        sample = std::clamp (sample, -1.0f, 1.0f);
+    const auto frames = (juce::int64) (converted.size() / (size_t) channels);
+    if (frames > 0 && ! writer->write (converted.data(), frames))
+        failedWrite();
 }
 
 void AudioOutput::finish()
 {
+    if (resampler != nullptr)
+        writeFloats (nullptr, 0, true);
     const bool closed = writer->close();
     stream.reset(); // flushes what the file's stream still holds
     if (const auto reason = streamError(); reason.isNotEmpty())

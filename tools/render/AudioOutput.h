@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/OutputFiles.h"
+#include "render/Resampler.h"
 #include "render/SoundFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -33,7 +34,14 @@ public:
     // Completes the file; throws an I/O Failure on any write error so far.
     void finish();
 
+    // The format as written, for the summary: "Ogg Opus, 96 kb/s, resampled
+    // to 48000 Hz", "24-bit FLAC".
+    const juce::String& description() const noexcept { return shownFormat; }
+
 private:
+    void writeFloats (const float* interleaved, int numSamples, bool last);
+    [[noreturn]] void failedWrite() const;
+
     [[noreturn]] void fail (const juce::String& reason) const;
     juce::String streamError() const;
 
@@ -44,6 +52,8 @@ private:
     std::shared_ptr<juce::String> stdoutError = std::make_shared<juce::String>();
     std::unique_ptr<juce::OutputStream> stream;
     std::unique_ptr<SoundWriter> writer;
+    std::unique_ptr<Resampler> resampler; // Opus at a rate it does not hold
+    juce::String shownFormat;
     std::optional<Quantiser> quantiser;
     std::vector<float> floats;
     std::vector<std::int32_t> integers;

@@ -67,6 +67,15 @@ const char* const usageTail =
     "  --bits 16|24|32    output sample size: WAV 32 (float, the default), 24\n"
     "                     or 16; AIFF and FLAC 24 (default) or 16; not for the\n"
     "                     lossy .ogg, .opus and .mp3\n"
+    "  --quality N        .ogg and .mp3: 0 (smallest file) to 10 (best sound).\n"
+    "                     Ogg Vorbis as oggenc -q N (default 3: about 110\n"
+    "                     kb/s for stereo at 44.1 kHz); MP3 at a variable\n"
+    "                     bitrate, as lame -V (10 - N)\n"
+    "  --bitrate N[k]     .opus and .mp3, in kb/s: Opus 6 to 256 a channel\n"
+    "                     (default 96 for stereo, 64 for mono); MP3 at a\n"
+    "                     constant bitrate, 32 to 320 (default 128; less at\n"
+    "                     rates below 32 kHz). Opus holds 8, 12, 16, 24 and\n"
+    "                     48 kHz: other rates are resampled to the next one up\n"
     "  --dither tpdf|none for 16- and 24-bit output: TPDF dither (the default\n"
     "                     at 16 bits, from a fixed seed, so every run writes\n"
     "                     the same file) or plain rounding (the default at 24)\n"
@@ -250,6 +259,8 @@ const char* const otherOptions[] {
     "--quiet",
     "--block",
     "--bits",
+    "--quality",
+    "--bitrate",
     "--dither",
     "--allow-truncated",
     "--output-dir",
@@ -390,6 +401,8 @@ public:
         else if (option == "--jobs") command.jobs = wholeNumber (option, value(), 1, maxJobs, "renders ");
         else if (option == "--dither") job.dither = ditherValue (value());
         else if (option == "--bits") job.bits = bitsValue (value());
+        else if (option == "--quality") job.lossy.quality = qualityValue (value());
+        else if (option == "--bitrate") job.lossy.bitrateKbps = bitrateValue (value());
         else unknownOption (option);
         return true;
     }
@@ -454,6 +467,24 @@ private:
         return text == "tpdf" ? Dither::tpdf : Dither::none;
     }
 
+    static double qualityValue (const juce::String& text)
+    {
+        const auto value = parseDecimal (text);
+        if (! value.has_value() || *value < 0.0 || *value > 10.0)
+            usageError ("--quality takes a number from 0 (smallest file) to 10 (best sound), not '" + text + "'");
+        return *value;
+    }
+
+    // Kilobits a second, as "96" or, as ffmpeg writes it, "96k".
+    static int bitrateValue (const juce::String& text)
+    {
+        const auto number = text.endsWithChar ('k') ? text.dropLastCharacters (1) : text;
+        const auto value = parseDecimal (number);
+        if (! value.has_value() || *value != std::floor (*value) || *value < 1.0 || *value > 512.0)
+            usageError ("--bitrate takes a whole number of kb/s from 1 to 512 (as 96 or 96k), not '" + text + "'");
+        return (int) *value;
+    }
+
     static int bitsValue (const juce::String& text)
     {
         if (text != "16" && text != "24" && text != "32")
@@ -512,11 +543,13 @@ void checkJob (const RenderJob& job)
         usageError ("no output file given (see --help)");
 
     if (job.writesAudio()) // refuses what the format cannot hold
-        chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither);
+        chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither, job.lossy);
     else if (job.bits.has_value())
         usageError ("--bits needs an audio output file");
     else if (job.dither.has_value())
         usageError ("--dither needs an audio output file");
+    else if (job.lossy.isSet())
+        usageError (juce::String (job.lossy.quality.has_value() ? "--quality" : "--bitrate") + " needs an audio output file");
 
     if (job.automation != juce::File() && ! job.renders())
         usageError ("--automation changes parameters while rendering; it needs an audio output or --plot");

@@ -43,11 +43,11 @@ SoundFormat OutputFormat::soundFormat() const
     SoundFormat format;
     format.kind = kind;
     format.bits = bits;
-    format.quality = 0.8; // Vorbis at about 256 kbit/s for stereo at 44.1 kHz
     return format;
 }
 
-OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither)
+OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither,
+                                 const LossyChoice& lossy)
 {
     const auto extension = file.getFileExtension().toLowerCase();
     const auto name = file.getFileName();
@@ -91,6 +91,8 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
         format.dither = dither.value_or (format.bits == 16 ? Dither::tpdf : Dither::none);
     else if (dither.has_value())
         usageError ("--dither is for 16- and 24-bit output; " + format.describe() + " keeps every sample as it is");
+    checkLossyChoice (format.kind, lossy);
+    format.lossy = lossy;
     return format;
 }
 

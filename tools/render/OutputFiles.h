@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/LossyEncoding.h"
 #include "render/SampleConversion.h"
 #include "render/SoundFile.h"
 
@@ -18,6 +19,7 @@ struct OutputFormat
     AudioFileKind kind = AudioFileKind::wav;
     int bits = 32;                // 32 in WAV is IEEE float; the lossy formats have no bit depth
     Dither dither = Dither::none; // integer formats only
+    LossyChoice lossy;            // lossy formats only: --quality, --bitrate
 
     bool isLossy() const noexcept { return render::isLossy (kind); }
     bool isInteger() const noexcept { return ! isLossy() && ! (kind == AudioFileKind::wav && bits == 32); }
@@ -28,9 +30,11 @@ struct OutputFormat
 };
 
 // Throws a usage Failure for an unknown extension, a bit depth the format
-// cannot hold or dither for a format without integer samples. Defaults: WAV
-// 32-bit float, AIFF and FLAC 24-bit; TPDF dither at 16 bits, none at 24.
-OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither = {});
+// cannot hold, dither for a format without integer samples, or a quality or
+// bitrate it does not take (checkLossyChoice). Defaults: WAV 32-bit float,
+// AIFF and FLAC 24-bit; TPDF dither at 16 bits, none at 24.
+OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits, std::optional<Dither> dither = {},
+                                 const LossyChoice& lossy = {});
 
 // The name whose extension picks the format of audio sent to standard output.
 juce::File standardOutputName();

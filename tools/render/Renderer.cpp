@@ -360,7 +360,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     if (format.has_value())
     {
         sinks.audio = openAudioOutput (job, *format, outputs, report);
-        report.outputDescription = audioName (job) + " (" + channelsName (report.layout.outputs) + ", " + format->describe() + ")";
+        report.outputDescription = audioName (job) + " (" + channelsName (report.layout.outputs) + ", " + sinks.audio->description() + ")";
         report.clipsBeyondFullScale = format->clips();
     }
     if (job.plot != juce::File())
@@ -431,7 +431,7 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
     // Everything that can be refused is refused before any work is done.
     std::optional<OutputFormat> format;
     if (job.writesAudio())
-        format = chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither);
+        format = chooseOutputFormat (job.outputToStdout ? standardOutputName() : job.output, job.bits, job.dither, job.lossy);
     for (const auto* target : { &job.output, &job.stateOut, &job.plot })
         if (*target != juce::File())
         {

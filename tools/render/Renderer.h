@@ -5,6 +5,7 @@
 #include "core/Processor.h"
 #include "render/Automation.h"
 #include "render/Failure.h"
+#include "render/LossyEncoding.h"
 #include "render/SampleConversion.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,6 +48,7 @@ struct RenderJob
     bool force = false;
     std::optional<int> bits;      // default: the output format's own default
     std::optional<Dither> dither; // default: TPDF at 16 bits, none at 24
+    LossyChoice lossy;            // --quality, --bitrate; default: the format's own (LossyEncoding.h)
     bool allowTruncated = false;  // render what a cut-short input holds, with a warning
     bool inputFromStdin = false;  // "-": a WAV, AIFF or FLAC stream on standard input
     bool outputToStdout = false;  // "-": a WAV stream on standard output (output stays File{})

@@ -185,6 +185,45 @@ int libraryFormat (const SoundFormat& format, int channels)
     return 0;
 }
 
+// The library's compression level (0 best, 1 smallest) for `target`, by its
+// own mappings: Vorbis quality (oggenc's -q / 10) 1 - level; lame's VBR
+// quality (-V) level * 10, up to 9.999; Opus (1 - level) * 250 + 6 kb/s a
+// channel, and MP3 at a constant bitrate from its MPEG version's highest
+// (1 - level) down to its lowest, both truncated to whole bits or kilobits:
+// the level aims half a unit above the bitrate wanted.
+double compressionLevel (const SoundFormat& format, int sampleRate, int channels)
+{
+    const auto& target = format.lossy;
+    if (target.quality.has_value())
+        return std::clamp (1.0 - *target.quality / 10.0, 0.0, format.kind == AudioFileKind::mp3 ? 0.9999 : 1.0);
+    if (format.kind == AudioFileKind::opus)
+        return std::clamp (1.0 - ((double) target.bitsPerSecond / channels + 0.5 - 6000.0) / 250000.0, 0.0, 1.0);
+    const double highest = sampleRate >= 32000 ? 320.0 : sampleRate >= 16000 ? 160.0
+                                                                             : 64.0;
+    const double lowest = sampleRate >= 32000 ? 32.0 : 8.0;
+    return std::clamp ((highest - target.bitsPerSecond / 1000.0 - 0.5) / (highest - lowest), 0.0, 1.0);
+}
+
+// Tells the encoder of a lossy kind how hard to compress; false when it
+// refuses.
+bool setCompression (SNDFILE* file, const SoundFormat& format, int sampleRate, int channels)
+{
+    if (format.kind == AudioFileKind::mp3)
+    {
+        int mode = format.lossy.quality.has_value() ? SF_BITRATE_MODE_VARIABLE : SF_BITRATE_MODE_CONSTANT;
+        // It also re-applies the (still unset) level, which fails: the level follows.
+        sf_command (file, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+    }
+    if (format.kind == AudioFileKind::opus && format.lossy.originalRate > 0)
+    {
+        int rate = format.lossy.originalRate;
+        if (sf_command (file, SFC_SET_ORIGINAL_SAMPLERATE, &rate, sizeof (rate)) != SF_TRUE)
+            return false;
+    }
+    double level = compressionLevel (format, sampleRate, channels);
+    return sf_command (file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) == SF_TRUE;
+}
+
 bool hasTag (const unsigned char* at, const char* tag) { return std::memcmp (at, tag, 4) == 0; }
 
 // A float WAV's 16-byte format chunk widened to the 18 bytes (with an empty
@@ -318,10 +357,10 @@ std::unique_ptr<SoundWriter> SoundWriter::open (juce::OutputStream& stream, cons
     // beyond the plain conversion.
     sf_command (handle->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     handle->widenFormatChunk = (sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-    if (! format.samplesOnly && isLossy (format.kind))
+    if (! format.samplesOnly && isLossy (format.kind) && ! setCompression (handle->file, format, sampleRate, channels))
     {
-        double quality = format.quality;
-        sf_command (handle->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+        error = "the encoder refused its bitrate or quality";
+        return nullptr;
     }
     return std::unique_ptr<SoundWriter> (new SoundWriter (std::move (handle)));
 }

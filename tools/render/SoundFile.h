@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tidewell::render
 {
@@ -113,6 +114,15 @@ constexpr bool isLossy (AudioFileKind kind) noexcept
     return kind == AudioFileKind::oggVorbis || kind == AudioFileKind::opus || kind == AudioFileKind::mp3;
 }
 
+// How hard a lossy kind compresses: to a quality (Vorbis, and MP3 at a
+// variable bitrate), or to a bitrate (Opus, and MP3 at a constant one).
+struct LossyTarget
+{
+    std::optional<double> quality; // 0 (smallest) to 10 (best): Vorbis as oggenc's -q, MP3 as lame's -V (10 - quality)
+    int bitsPerSecond = 0;         // without a quality: all channels together
+    int originalRate = 0;          // Opus: the audio's rate before resampling, kept in its header (0: none)
+};
+
 // What a writer writes.
 struct SoundFormat
 {
@@ -121,7 +131,7 @@ struct SoundFormat
     // back, so its header is written ahead by the caller.
     bool samplesOnly = false;
     int bits = 32;          // 16, 24, or 32 (float in WAV and raw); unused for the lossy kinds
-    double quality = 0.8;   // lossy kinds: 0 (smallest) to 1 (best)
+    LossyTarget lossy;      // the lossy kinds' compression
     juce::int64 frames = 0; // how many will be written, if known: a WAV beyond 4 GiB becomes RF64
 };
 

@@ -173,6 +173,13 @@ pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd)
     return pid;
 }
 
+int runShell (const juce::File& dir, const std::string& command)
+{
+    const auto line = "cd '" + dir.getFullPathName().toStdString() + "' && set -o pipefail && " + command;
+    const auto status = std::system (("bash -c \"" + line + "\" >/dev/null 2>&1").c_str());
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
 juce::AudioBuffer<float> testSignal (int channels, int samples, uint32_t seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);

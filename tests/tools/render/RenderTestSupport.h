@@ -43,6 +43,10 @@ struct RunOptions
 // Runs the built tidewell1-render in `cwd` with `args`; waits for it.
 ToolResult runTool (const std::vector<std::string>& args, const juce::File& cwd, RunOptions options = {});
 
+// Runs a shell command (bash, with pipefail) in `dir`, its output discarded;
+// its exit status.
+int runShell (const juce::File& dir, const std::string& command);
+
 // Starts the tool in `cwd` with stdout and stderr discarded; returns its pid.
 pid_t startTool (const std::vector<std::string>& args, const juce::File& cwd);
 

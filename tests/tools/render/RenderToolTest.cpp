@@ -232,7 +232,7 @@ TEST_F (RenderTool, LayoutsAndOutputFormats)
         { "mono.wav", { "--bits", "16" }, "out.wav", 1, 16, false, 1.5f * lsb16 },
         { "stereo.wav", { "--bits", "24", "--dither", "tpdf" }, "out.aiff", 2, 24, false, 1.5f * lsb24 },
         { "stereo.wav", { "--bits", "16" }, "out.flac", 2, 16, false, 1.5f * lsb16 },
-        { "stereo.wav", {}, "out.ogg", 2, 0, true, 0.08f },
+        { "stereo.wav", { "--quality", "8" }, "out.ogg", 2, 0, true, 0.08f },
     };
 
     for (const auto& c : cases)
@@ -697,6 +697,18 @@ TEST_F (RenderTool, OutputFormatsAndValuesThatCannotWorkAreRefused)
         { { "mono.wav", "new.wav", "--bits", "16", "--dither", "rectangular" }, 2, "--dither takes tpdf or none, not 'rectangular'" },
         { { "mono.wav", "new.wav", "--dither", "tpdf" }, 2, "--dither is for 16- and 24-bit output" },
         { { "mono.wav", "new.ogg", "--dither", "none" }, 2, "--dither is for 16- and 24-bit output" },
+        // Quality and bitrate where the format takes them, in their ranges.
+        { { "mono.wav", "new.flac", "--quality", "5" }, 2, "--quality is for the lossy outputs (.ogg, .opus, .mp3)" },
+        { { "mono.wav", "new.wav", "--bitrate", "128" }, 2, "--bitrate is for the lossy outputs" },
+        { { "mono.wav", "new.ogg", "--bitrate", "128" }, 2, "Ogg Vorbis takes --quality from 0 to 10 (default 3), not --bitrate" },
+        { { "mono.wav", "new.opus", "--quality", "5" }, 2, "Opus takes --bitrate in kb/s (default 64 for mono, 96 for stereo), not --quality" },
+        { { "mono.wav", "new.mp3", "--quality", "5", "--bitrate", "128" }, 2, "--quality and --bitrate exclude each other" },
+        { { "mono.wav", "new.mp3", "--bitrate", "100" }, 2, "MP3 takes --bitrate 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 (at 32 to 48 kHz; down to 8 at lower rates), not 100" },
+        { { "mono.wav", "new.opus", "--bitrate", "5" }, 2, "Opus takes --bitrate from 6 to 256 kb/s a channel (6 to 512 for stereo), not 5" },
+        { { "mono.wav", "new.ogg", "--quality", "10.5" }, 2, "--quality takes a number from 0 (smallest file) to 10 (best sound), not '10.5'" },
+        { { "mono.wav", "new.opus", "--bitrate", "96.5k" }, 2, "--bitrate takes a whole number of kb/s from 1 to 512 (as 96 or 96k), not '96.5k'" },
+        { { "mono.wav", "new.opus", "--bitrate", "600" }, 2, "--bitrate takes a whole number of kb/s from 1 to 512" },
+        { { "--save-state", "new.state", "--quality", "3" }, 2, "--quality needs an audio output file" },
         { { "--save-state", "new.state", "--dither", "none" }, 2, "--dither needs an audio output file" },
         { { "--plot", "new.jpg" }, 2, "ending in .png" },
         { { "mono.wav", "new.wav", "--plot", "-" }, 2, "--plot writes a file; standard output ('-') is only for the audio" },
@@ -770,7 +782,9 @@ TEST_F (RenderTool, OutputsThatCannotBeWrittenLeaveEverythingAsItWas)
         { { "mono.wav", "out.wav" }, 1, "out.wav' already exists (use --force to replace it)" },
         { { "mono.wav", "new.wav", "--save-state", "kept.state" }, 1, "kept.state' already exists" },
         { { "mono.wav", "new.wav", "--plot", "kept.png" }, 1, "kept.png' already exists" },
-        { { "mono.wav", "new.opus" }, 1, "cannot write 'new.opus': Ogg Opus cannot hold mono audio at 44100 Hz (Opus takes 8, 12" },
+        // Bitrates the format does not hold at the input's rate or channels.
+        { { "mono.wav", "new.opus", "--bitrate", "300" }, 1, "cannot write 'new.opus': Opus holds 6 to 256 kb/s for mono, not 300" },
+        { { "mono.wav", "new.mp3", "--bitrate", "144" }, 1, "cannot write 'new.mp3': MP3 at 32 to 48 kHz holds 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 kb/s, not 144" },
         { { "--save-state", "kept.state" }, 1, "kept.state' already exists" },
         { { "mono.wav", "nowhere/new.wav" }, 1, "does not exist" },
         { { "mono.wav", "garbage.wav/new.wav" }, 1, "does not exist" },
