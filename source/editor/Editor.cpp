@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "editor/KnobUnits.h"
 #include "core/ParameterSet.h"
@@ -33,6 +34,7 @@ Editor::Editor (Processor& owner)
 
     describeControls();
     setUpKeyboard();
+    setUpContextMenus();
 
     setSize (370, 476);
     // A fixed size: hosts are told that the editor cannot be resized (VST3's
@@ -231,6 +233,97 @@ juce::Component* Editor::controlOf (size_t row) const noexcept
     return toggles[row].get();
 }
 
+// Each control's right-click and Ctrl-click; the field for typed values, above
+// the controls.
+void Editor::setUpContextMenus()
+{
+    parameterMenu = std::make_unique<ParameterMenu> (*this);
+    valueEntry = std::make_unique<ValueEntry>();
+    addChildComponent (*valueEntry);
+
+    for (size_t i = 0; i < table::count; ++i)
+    {
+        auto& control = *controlOf (i);
+        auto opensMenu = [this, &control] (const juce::MouseEvent& e) { openContextMenu (control, e.getScreenPosition()); };
+        if (knobs[i] != nullptr)
+            knobs[i]->contextClick.onContextClick = std::move (opensMenu);
+        else if (&control == onSwitch.get())
+            onSwitch->contextClick.onContextClick = std::move (opensMenu);
+        else
+            toggles[i]->contextClick.onContextClick = std::move (opensMenu);
+    }
+}
+
+// The menu of the row whose control this is: a knob can take a typed value
+// (when the field closes with the keyboard in it, the knob takes the keyboard
+// back); every control has the default and the factory sounds.
+bool Editor::openContextMenu (juce::Component& control, std::optional<juce::Point<int>> screenPosition)
+{
+    for (size_t i = 0; i < table::count; ++i)
+    {
+        if (controlOf (i) != &control)
+            continue;
+        const auto& row = table::table[i];
+        auto* parameter = processor.getParameterState().getParameter (row.id);
+        if (parameter == nullptr)
+            return false;
+
+        ParameterMenu::Request request { *parameter, control, {} };
+        if (knobs[i] != nullptr)
+            request.enterValue = [this, &control, &row, parameter] {
+                valueEntry->onClose = [this, &control] (bool hadKeyboard) {
+                    if (hadKeyboard && isShowing())
+                        control.grabKeyboardFocus();
+                };
+                valueEntry->open (control, row, *parameter);
+            };
+        parameterMenu->setPresets (presetChoices());
+        parameterMenu->show (request, screenPosition);
+        return true;
+    }
+    return false;
+}
+
+// The factory sounds that suit the processor's channels (a widener needs a
+// mono input and a stereo output), in menu order. A bus the host has not
+// enabled yet counts with the layout it had last (stereo at first).
+PresetChoices Editor::presetChoices()
+{
+    const auto channels = [this] (bool isInput) {
+        auto* bus = processor.getBus (isInput, 0);
+        return bus != nullptr ? bus->getLastEnabledLayout().size() : 0;
+    };
+    const auto inputs = channels (true);
+    const auto outputs = channels (false);
+    PresetChoices choices;
+    std::vector<const FactoryPreset*> suited;
+    for (const auto& preset : factoryPresets())
+        if (preset.suits (inputs, outputs))
+        {
+            choices.names.add (preset.name);
+            suited.push_back (&preset);
+        }
+    choices.load = [this, suited] (int index) {
+        if (index >= 0 && (size_t) index < suited.size())
+            loadPreset (*suited[(size_t) index]);
+    };
+    return choices;
+}
+
+// A state restore, as a host loading the sound would do it. The host hears
+// every parameter move inside its own gesture, as if the player had turned
+// them all at once, so it can record and undo the change.
+void Editor::loadPreset (const FactoryPreset& preset)
+{
+    const auto block = preset.stateBlock();
+    const auto& parameters = processor.getParameters();
+    for (auto* p : parameters)
+        p->beginChangeGesture();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* p : parameters)
+        p->endChangeGesture();
+}
+
 // Attachments first: each unregisters from its control as it goes; the
 // readout's tracker before the knobs it listens to.
 Editor::~Editor()
@@ -245,6 +338,8 @@ Editor::~Editor()
     readoutTracker.reset();
     focusRing.reset();
     readout.reset();
+    valueEntry.reset();
+    parameterMenu.reset();
 
     for (auto& k : knobs)
         k.reset();
@@ -322,6 +417,14 @@ void Editor::showFocusRingAround (juce::Component* control, bool withReadout)
 // then moves the focus to the next control.
 bool Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        for (auto* control : focusableControls())
+            if (control->hasKeyboardFocus (false))
+                return openContextMenu (*control);
+        return false;
+    }
+
     // Escape from a focused control (its own keys pass it up) clears the
     // focus; with nothing focused the host may have a use for it.
     if (key.isKeyCode (juce::KeyPress::escapeKey))
@@ -349,6 +452,9 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 void Editor::mouseDown (const juce::MouseEvent& e)
 {
     auto* pressed = e.eventComponent;
+    // The value field keeps the keyboard while it is clicked in.
+    if (valueEntry != nullptr && (pressed == valueEntry.get() || valueEntry->isParentOf (pressed)))
+        return;
     if (isControl (pressed) && pressed->getWantsKeyboardFocus() && pressed->isEnabled())
     {
         if (isShowing() && ! pressed->hasKeyboardFocus (false))

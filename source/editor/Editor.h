@@ -3,21 +3,25 @@
 #include "core/ParameterTable.h"
 #include "editor/FocusRing.h"
 #include "editor/KnobFrames.h"
+#include "editor/ParameterMenu.h"
 #include "editor/ReadoutTracker.h"
 #include "editor/SharpImage.h"
 #include "editor/ToggleFrames.h"
+#include "editor/ValueEntry.h"
 #include "editor/ValueReadout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tidewell
 {
 
 class Processor;
+struct FactoryPreset;
 
 // The plug-in window: a fixed 370 x 476 picture of the pedal with a control
 // for each parameter of the table, as its row says (three knobs, the on/off
@@ -26,8 +30,10 @@ class Processor;
 // On a display or host scale above 1 everything is drawn from the twice-size
 // images, so every pixel stays sharp. Above the controls: a value readout for
 // the control in use and a focus ring for the control that has the keyboard.
-// A click or Tab gives a control the focus, Escape clears it. Message thread
-// throughout.
+// A click or Tab gives a control the focus, Escape clears it. A right-click
+// or Ctrl-click on a control (Shift+F10 on the focused one) opens its
+// context menu, where a knob's value can be typed and a factory sound
+// loaded. Message thread throughout.
 class Editor : public juce::AudioProcessorEditor,
                public juce::Slider::Listener,
                public juce::Button::Listener,
@@ -43,7 +49,8 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Tab with the editor itself focused enters the controls (Shift+Tab from
-    // the end); Escape with a control focused gives the focus back to the editor.
+    // the end); Escape with a control focused gives the focus back to the
+    // editor; Shift+F10 opens the focused control's context menu.
     bool keyPressed (const juce::KeyPress& key) override;
 
     // A press on a control that takes the keyboard (the editor listens to them
@@ -69,6 +76,12 @@ public:
     ValueReadout& getReadout() noexcept { return *readout; }
     ReadoutTracker& getReadoutTracker() noexcept { return *readoutTracker; }
     FocusRing& getFocusRing() noexcept { return *focusRing; }
+    ParameterMenu& getParameterMenu() noexcept { return *parameterMenu; }
+    ValueEntry& getValueEntry() noexcept { return *valueEntry; }
+
+    // The context menu of one of the five controls (the push switch's is
+    // chorus_on's), beside it or at a screen position. False for anything else.
+    bool openContextMenu (juce::Component& control, std::optional<juce::Point<int>> screenPosition = std::nullopt);
 
     // The rectangle the focus ring is drawn in for a control.
     juce::Rectangle<int> focusOutlineFor (const juce::Component& control) const;
@@ -87,6 +100,9 @@ private:
     void attachParameters();
     void describeControls();
     void setUpKeyboard();
+    void setUpContextMenus();
+    PresetChoices presetChoices();
+    void loadPreset (const FactoryPreset& preset);
 
     bool isControl (const juce::Component* c) const noexcept;
     juce::Component* controlOf (size_t row) const noexcept; // the one that takes the keyboard
@@ -111,6 +127,9 @@ private:
     std::unique_ptr<ReadoutTracker> readoutTracker;
     std::unique_ptr<FocusRing> focusRing;
     juce::Component* focusedByClick = nullptr; // until the focus change it causes
+
+    std::unique_ptr<ParameterMenu> parameterMenu;
+    std::unique_ptr<ValueEntry> valueEntry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

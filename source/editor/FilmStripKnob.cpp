@@ -39,6 +39,8 @@ void FilmStripKnob::resized()
 //==============================================================================
 void FilmStripKnob::mouseDown (const juce::MouseEvent& e)
 {
+    if (contextClick.catchDown (e))
+        return;
     heldByMouse = true;
     ownDrag = false;
     lastDragPosition = e.position;
@@ -47,7 +49,7 @@ void FilmStripKnob::mouseDown (const juce::MouseEvent& e)
 
 void FilmStripKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isEnabled())
+    if (! isEnabled() || contextClick.catchDrag())
         return;
 
     const auto fine = e.mods.isShiftDown();
@@ -74,9 +76,18 @@ void FilmStripKnob::mouseDrag (const juce::MouseEvent& e)
 
 void FilmStripKnob::mouseUp (const juce::MouseEvent& e)
 {
+    if (contextClick.catchUp())
+        return;
     ownDrag = false;
     juce::Slider::mouseUp (e);
     heldByMouse = false;
+}
+
+// A second right-click is no reset to the default.
+void FilmStripKnob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! isContextClick (e))
+        juce::Slider::mouseDoubleClick (e);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ContextClick.h"
 #include "editor/SharpImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,6 +29,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    // A right-click or Ctrl-click goes here instead of moving the knob.
+    ContextClickCatcher contextClick;
 
     // From a mouse press on the knob until its release (drag notifications
     // sent meanwhile come from the mouse).

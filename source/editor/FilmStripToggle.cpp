@@ -48,6 +48,24 @@ bool FilmStripToggle::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void FilmStripToggle::mouseDown (const juce::MouseEvent& e)
+{
+    if (! contextClick.catchDown (e))
+        juce::ToggleButton::mouseDown (e);
+}
+
+void FilmStripToggle::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! contextClick.catchDrag())
+        juce::ToggleButton::mouseDrag (e);
+}
+
+void FilmStripToggle::mouseUp (const juce::MouseEvent& e)
+{
+    if (! contextClick.catchUp())
+        juce::ToggleButton::mouseUp (e);
+}
+
 void FilmStripToggle::activate()
 {
     if (isEnabled())

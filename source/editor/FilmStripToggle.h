@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ContextClick.h"
 #include "editor/SharpImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +26,12 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     bool keyPressed (const juce::KeyPress& key) override;
+
+    // A right-click or Ctrl-click goes to contextClick instead of clicking the button.
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    ContextClickCatcher contextClick;
 
     // What a key or a screen reader's press does: flips the state with a
     // synchronous click notification, as a mouse click does. Nothing when disabled.

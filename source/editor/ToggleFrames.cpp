@@ -46,15 +46,19 @@ ToggleClick_frames::~ToggleClick_frames() = default;
 // the mouse is still over the switch) and then makes sure the state is off.
 void ToggleClick_frames::mouseDown (const juce::MouseEvent& e)
 {
+    if (contextClick.catchDown (e))
+        return;
     pressed = true;
-    Toggle_frames::mouseDown (e);
+    juce::ToggleButton::mouseDown (e);
     setToggleState (pressed, juce::dontSendNotification);
 }
 
 void ToggleClick_frames::mouseUp (const juce::MouseEvent& e)
 {
+    if (contextClick.catchUp())
+        return;
     pressed = false;
-    Toggle_frames::mouseUp (e);
+    juce::ToggleButton::mouseUp (e);
     setToggleState (pressed, juce::dontSendNotification);
 }
 

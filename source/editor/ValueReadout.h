@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PrintStyle.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tidewell
@@ -62,14 +64,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    // One decoded face for every open editor (JUCE keeps its own copy of the
-    // font's 700 kB), released with the last of them.
-    struct Face
-    {
-        Face();
-        juce::Typeface::Ptr typeface;
-    };
-    juce::SharedResourcePointer<Face> face;
+    juce::SharedResourcePointer<PrintFace> face;
     ReadoutTexts texts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueReadout)

@@ -57,12 +57,15 @@ TEST_F (EditorTest, ControlsSitWhereTheArtworkExpectsThem)
         { editor->getOnSwitch(), "chorus_on", { 160, 349, 51, 50 } },
         { editor->getStereoSwitch(), "toggle_stereo", { 32, 14, 31, 20 } },
     };
-    // The six controls first, then the readout and the focus ring above them, hidden.
-    ASSERT_EQ (editor->getNumChildComponents(), 8);
+    // The six controls first, then the readout, the focus ring and the value
+    // field above them, hidden.
+    ASSERT_EQ (editor->getNumChildComponents(), 9);
     EXPECT_EQ (editor->getChildComponent (6), &editor->getReadout());
     EXPECT_EQ (editor->getChildComponent (7), &editor->getFocusRing());
+    EXPECT_EQ (editor->getChildComponent (8), &editor->getValueEntry());
     EXPECT_FALSE (editor->getReadout().isVisible());
     EXPECT_FALSE (editor->getFocusRing().isVisible());
+    EXPECT_FALSE (editor->getValueEntry().isVisible());
     for (int i = 0; i < 6; ++i)
     {
         const auto& c = controls[i];
