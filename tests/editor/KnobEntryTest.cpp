@@ -23,7 +23,8 @@ enum class KnobKind
 };
 const tidewell::parameterTable::Parameter& knob (KnobKind kind)
 {
-    return row (kind == KnobKind::depth ? ids::chorusDepth : kind == KnobKind::speed ? ids::chorusSpeed : ids::chorusMix);
+    return row (kind == KnobKind::depth ? ids::chorusDepth : kind == KnobKind::speed ? ids::chorusSpeed
+                                                                                     : ids::chorusMix);
 }
 
 struct Entry
