@@ -121,7 +121,7 @@ juce::String knobEntryText (const parameterTable::Parameter& knob, float value)
 
 juce::String knobEntryHint (const parameterTable::Parameter& knob)
 {
-    const auto number = trimmedNumber ((double) knob.minimum, 2) + " to " + trimmedNumber ((double) knob.maximum, 2);
+    auto number = trimmedNumber ((double) knob.minimum, 2) + " to " + trimmedNumber ((double) knob.maximum, 2);
     const auto low = (double) knob.law (knob.minimum), high = (double) knob.law (knob.maximum);
     switch (knob.editor.readout)
     {

@@ -49,7 +49,7 @@ void ToggleClick_frames::mouseDown (const juce::MouseEvent& e)
     if (contextClick.catchDown (e))
         return;
     pressed = true;
-    juce::ToggleButton::mouseDown (e);
+    Toggle_frames::mouseDown (e);
     setToggleState (pressed, juce::dontSendNotification);
 }
 
@@ -58,7 +58,7 @@ void ToggleClick_frames::mouseUp (const juce::MouseEvent& e)
     if (contextClick.catchUp())
         return;
     pressed = false;
-    juce::ToggleButton::mouseUp (e);
+    Toggle_frames::mouseUp (e);
     setToggleState (pressed, juce::dontSendNotification);
 }
 
