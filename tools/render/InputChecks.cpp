@@ -410,31 +410,114 @@ ContainerCheck checkContainer (juce::InputStream& in)
     return {};
 }
 
-void fixStreamedSizes (juce::MemoryBlock& data)
+namespace
 {
-    juce::MemoryInputStream in (data, false);
-    const auto kind = kindOf (in);
-    if (kind != Kind::wav && kind != Kind::aiff && kind != Kind::aifc)
-        return;
-    const bool aiff = kind != Kind::wav;
+void putLittle64 (unsigned char* at, juce::int64 value)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = (unsigned char) (((juce::uint64) value >> (8 * i)) & 0xff);
+}
+
+void putBig64 (unsigned char* at, juce::int64 value)
+{
+    for (int i = 0; i < 8; ++i)
+        at[7 - i] = (unsigned char) (((juce::uint64) value >> (8 * i)) & 0xff);
+}
+
+// The sizes a RIFF (WAV, RF64) or IFF (AIFF) writer on a pipe leaves.
+void fixRiffSizes (unsigned char* bytes, juce::int64 headSize, juce::int64 total, Kind kind)
+{
+    juce::MemoryInputStream in (bytes, (size_t) headSize, false);
+    const bool aiff = kind == Kind::aiff || kind == Kind::aifc;
     const auto chunks = walkChunks (in, 12, aiff);
     const auto* sound = find (chunks, aiff ? "SSND" : "data");
-    const auto total = (juce::int64) data.getSize();
-    if (sound == nullptr || ! isPlaceholder (sound->size))
+    // A size the stream holds is real (a placeholder 0 aside): it is judged.
+    if (sound == nullptr || sound->body > headSize || (sound->size != 0 && sound->body + sound->size <= total))
         return;
-
-    auto* bytes = static_cast<unsigned char*> (data.getData());
     const auto size = total - sound->body;
+    if (kind == Kind::rf64)
+    {
+        // RF64 keeps its sizes in "ds64": left 0 by a writer that cannot seek back.
+        const auto* ds64 = find (chunks, "ds64");
+        if (sound->size != 0xffffffff || ds64 == nullptr || ds64->size < 24 || ds64->body + 24 > headSize
+            || little64 (bytes + ds64->body + 8) != 0)
+            return;
+        putLittle64 (bytes + ds64->body, total - 8);
+        putLittle64 (bytes + ds64->body + 8, size);
+        return;
+    }
+    if (! isPlaceholder (sound->size))
+        return;
     putSize (bytes + sound->body - 4, size, aiff);
     putSize (bytes + 4, total - 8, aiff);
     const auto* comm = aiff ? find (chunks, "COMM") : nullptr;
-    if (comm == nullptr || comm->size < 18 || comm->body + 8 > total || size < 8)
+    if (comm == nullptr || comm->size < 18 || comm->body + 8 > headSize || size < 8 || sound->body + 4 > headSize)
         return;
     const auto b = bytes + comm->body;
     const auto frameBytes = (juce::int64) big (b, 2) * (((juce::int64) big (b + 6, 2) + 7) / 8);
     const auto offset = (juce::int64) big (bytes + sound->body, 4);
     if (frameBytes > 0 && offset <= size - 8)
         putSize (b + 2, (size - 8 - offset) / frameBytes, true);
+}
+
+// Wave64 from a pipe: the RIFF and data sizes left at INT64_MAX (or 0).
+void fixWave64Sizes (unsigned char* bytes, juce::int64 headSize, juce::int64 total)
+{
+    for (juce::int64 position = 40; position + 24 <= headSize;)
+    {
+        const auto* h = bytes + position;
+        const auto size = little64 (h + 16);
+        if (std::memcmp (h, "data", 4) == 0)
+        {
+            if (size > total - position && (size == 0 || size >= ((juce::int64) 1 << 62)))
+            {
+                putLittle64 (bytes + position + 16, total - position);
+                putLittle64 (bytes + 16, total);
+            }
+            return;
+        }
+        if (size < 24 || size > total)
+            return;
+        position += (size + 7) & ~(juce::int64) 7;
+    }
+}
+
+// CAF from a pipe: a data chunk of size -1, "to the end of the file", which
+// the library does not take.
+void fixCafSizes (unsigned char* bytes, juce::int64 headSize, juce::int64 total)
+{
+    for (juce::int64 position = 8; position + 12 <= headSize;)
+    {
+        const auto size = big64 (bytes + position + 4);
+        if (std::memcmp (bytes + position, "data", 4) == 0)
+        {
+            if (size == -1)
+                putBig64 (bytes + position + 4, total - position - 12);
+            return;
+        }
+        if (size < 0 || size > total)
+            return;
+        position += 12 + size;
+    }
+}
+} // namespace
+
+void fixStreamedSizes (juce::MemoryBlock& head, juce::int64 total)
+{
+    juce::MemoryInputStream in (head, false);
+    const auto kind = kindOf (in);
+    auto* bytes = static_cast<unsigned char*> (head.getData());
+    const auto headSize = (juce::int64) head.getSize();
+    switch (kind)
+    {
+        case Kind::wav:
+        case Kind::rf64:
+        case Kind::aiff:
+        case Kind::aifc: fixRiffSizes (bytes, headSize, total, kind); break;
+        case Kind::wave64: fixWave64Sizes (bytes, headSize, total); break;
+        case Kind::caf: fixCafSizes (bytes, headSize, total); break;
+        case Kind::other: break;
+    }
 }
 
 } // namespace tidewell::render

@@ -26,10 +26,12 @@ bool isDecodedFormatTag (int tag);
 // checked by a full decode instead.
 ContainerCheck checkContainer (juce::InputStream& in);
 
-// A WAV or AIFF read from a pipe: its writer could not seek back to fill in
-// the sizes, so it wrote a placeholder (0, or 2 GiB and more, as sox and
-// ffmpeg do). Such sizes are set to what the stream holds; any other size is
-// left for checkContainer() to judge. `data` is the whole stream.
-void fixStreamedSizes (juce::MemoryBlock& data);
+// A WAV, RF64, Wave64, AIFF or CAF written to a pipe: its writer could not
+// seek back to fill in the sizes, so it left a placeholder (0, 2 GiB and
+// more, INT64_MAX, or CAF's -1), as sox and ffmpeg do. Such sizes are set,
+// in `head` (the stream's first bytes), to what the `total` bytes of the
+// stream hold: the stream's end decides. Any other size is left for
+// checkContainer() to judge.
+void fixStreamedSizes (juce::MemoryBlock& head, juce::int64 total);
 
 } // namespace tidewell::render

@@ -6,9 +6,11 @@
 #include "render/Renderer.h"
 #include "render/SampleConversion.h"
 #include "render/SoundFile.h"
+#include "render/StandardStreams.h"
 #include "render/StreamDecodeCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -179,8 +181,67 @@ juce::int64 checkDecode (const DecodeCheck& decoded, juce::int64 frames, const j
     return frames;
 }
 
-std::unique_ptr<Source> openSource (const StreamMaker& makeStream, const juce::String& name, bool allowTruncated)
+// A stream whose first bytes are read from a corrected copy of its header.
+class PatchedStream final : public juce::InputStream
 {
+public:
+    PatchedStream (std::unique_ptr<juce::InputStream> s, std::shared_ptr<const juce::MemoryBlock> h)
+        : in (std::move (s)), head (std::move (h)) {}
+
+    juce::int64 getTotalLength() override { return in->getTotalLength(); }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (! in->setPosition (newPosition))
+            return false;
+        position = newPosition;
+        return true;
+    }
+    int read (void* destination, int bytes) override
+    {
+        auto* out = static_cast<char*> (destination);
+        int done = 0;
+        const auto headSize = (juce::int64) head->getSize();
+        if (position < headSize && bytes > 0)
+        {
+            done = (int) std::min<juce::int64> (bytes, headSize - position);
+            std::memcpy (out, static_cast<const char*> (head->getData()) + position, (size_t) done);
+            if (! setPosition (position + done))
+                return 0;
+        }
+        if (done < bytes)
+        {
+            const int n = in->read (out + done, bytes - done);
+            position += std::max (0, n);
+            done += std::max (0, n);
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> in;
+    std::shared_ptr<const juce::MemoryBlock> head;
+    juce::int64 position = 0;
+};
+
+// Every stream of `makeRaw` with its header's placeholder sizes (which a
+// pipe's writer leaves) set to what the stream holds.
+StreamMaker withStreamedSizesFixed (StreamMaker makeRaw)
+{
+    auto raw = makeRaw();
+    const auto total = raw->getTotalLength();
+    auto head = std::make_shared<juce::MemoryBlock>();
+    raw->readIntoMemoryBlock (*head, 1 << 16);
+    fixStreamedSizes (*head, total);
+    return [makeRaw = std::move (makeRaw), head = std::shared_ptr<const juce::MemoryBlock> (head)] {
+        return std::make_unique<PatchedStream> (makeRaw(), head);
+    };
+}
+
+std::unique_ptr<Source> openSource (const StreamMaker& makeRaw, const juce::String& name, bool allowTruncated)
+{
+    const auto makeStream = withStreamedSizesFixed (makeRaw);
     auto stream = makeStream();
     if (stream->getTotalLength() == 0)
         ioError ("cannot read '" + name + "': it is empty");
@@ -199,7 +260,7 @@ std::unique_ptr<Source> openSource (const StreamMaker& makeStream, const juce::S
         decoded = decodeCompressed (*makeStream(), info);
     if (! info.lengthKnown && ! decoded.has_value())
         ioError ("cannot read '" + name + "': its header leaves its length open");
-    const auto libraryFrames = info.lengthKnown ? info.frames : decoded->frames;
+    const auto libraryFrames = info.lengthKnown && ! (decoded && decoded->lengthOpen) ? info.frames : decoded->frames;
     const auto declared = container.declaredFrames.value_or (libraryFrames);
     if (declared <= 0)
         ioError ("cannot read '" + name + "': no audio data: it holds no frames");
@@ -232,7 +293,6 @@ std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::Stri
 
 std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated)
 {
-    fixStreamedSizes (data);
     auto backing = std::make_shared<juce::MemoryBlock> (std::move (data));
     // Each stream keeps the bytes alive for as long as it reads them.
     struct SharedStream final : juce::MemoryInputStream
@@ -241,6 +301,12 @@ std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::St
         std::shared_ptr<juce::MemoryBlock> bytes;
     };
     return openSource ([backing] { return std::make_unique<SharedStream> (backing); }, shownName, allowTruncated);
+}
+
+std::unique_ptr<Source> openStandardInputSource (const juce::String& shownName, bool allowTruncated)
+{
+    auto input = StandardInput::read();
+    return openSource ([input] { return input->open(); }, shownName, allowTruncated);
 }
 
 } // namespace tidewell::render

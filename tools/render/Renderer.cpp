@@ -453,7 +453,7 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
     std::unique_ptr<Source> source;
     if (job.renders())
         source = job.usesDemo()       ? makeBufferSource (makeDemoSignal(), demoSampleRate, "built-in demo (mono, 48000 Hz)")
-                 : job.inputFromStdin ? openMemorySource (readStandardInput(), "stdin", job.allowTruncated)
+                 : job.inputFromStdin ? openStandardInputSource ("stdin", job.allowTruncated)
                                       : openFileSource (job.input, job.inputName, job.allowTruncated);
     if (source != nullptr)
         report.truncation = source->truncation();

@@ -101,10 +101,13 @@ public:
 std::unique_ptr<Source> openFileSource (const juce::File& file, const juce::String& shownName = {},
                                         bool allowTruncated = false);
 
-// The same for a whole stream held in memory (standard input). A WAV's or
-// AIFF's placeholder sizes (which a pipe's writer leaves) are taken as "to
-// the end of the stream"; other sizes are checked as in a file.
+// The same for a whole stream held in memory. A file's or a stream's
+// placeholder sizes (which a pipe's writer leaves) are taken as "to the end
+// of the stream"; other sizes are checked.
 std::unique_ptr<Source> openMemorySource (juce::MemoryBlock data, const juce::String& shownName, bool allowTruncated);
+// Standard input, checked and read as a file is; a long stream is kept in a
+// temporary file, not in memory.
+std::unique_ptr<Source> openStandardInputSource (const juce::String& shownName, bool allowTruncated);
 std::unique_ptr<Source> makeBufferSource (juce::AudioBuffer<float> audio, double sampleRate, juce::String description);
 
 // Input and output channel counts of the processor's main buses.

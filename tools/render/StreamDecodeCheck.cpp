@@ -159,12 +159,41 @@ PageWalk walkOggPages (juce::InputStream& in)
     return walk;
 }
 
+// Whether an MPEG audio stream starts with a frame that declares the
+// stream's length: a Xing or Info header (LAME, ffmpeg writing to a file)
+// or a VBRI one, in the first frame after any ID3v2 tag.
+bool declaresMpegLength (juce::InputStream& in)
+{
+    if (! in.setPosition (0))
+        return false;
+    std::vector<unsigned char> b (1 << 16);
+    b.resize ((size_t) std::max (0, in.read (b.data(), (int) b.size())));
+    size_t at = 0;
+    if (b.size() >= 10 && std::memcmp (b.data(), "ID3", 3) == 0)
+        at = 10 + ((size_t) (b[6] & 0x7f) << 21 | (size_t) (b[7] & 0x7f) << 14 | (size_t) (b[8] & 0x7f) << 7 | (size_t) (b[9] & 0x7f))
+             + ((b[5] & 0x10) != 0 ? 10 : 0);
+    for (; at + 4 <= b.size(); ++at)
+        if (b[at] == 0xff && (b[at + 1] & 0xe0) == 0xe0 && (b[at + 1] & 0x06) != 0)
+            break;
+    if (at + 4 > b.size())
+        return false;
+    const bool mpeg1 = (b[at + 1] & 0x18) == 0x18;
+    const bool mono = (b[at + 3] & 0xc0) == 0xc0;
+    const size_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    auto tagAt = [&] (size_t offset, const char* tag) {
+        return at + offset + 4 <= b.size() && std::memcmp (b.data() + at + offset, tag, 4) == 0;
+    };
+    return tagAt (4 + sideInfo, "Xing") || tagAt (4 + sideInfo, "Info") || tagAt (4 + 32, "VBRI");
+}
+
 // Opus, MP3 and the block codecs (ADPCM, GSM, G.72x, DWVW, ALAC): a full
 // read through the library itself.
 DecodeCheck checkThroughLibrary (juce::InputStream& in, const SoundInfo& info)
 {
     DecodeCheck result;
     juce::String error;
+    result.lengthOpen = info.encoding == SoundInfo::Encoding::mpeg
+                        && ! (info.container == SoundInfo::Container::mpeg && declaresMpegLength (in));
     if (! in.setPosition (0))
         return { 0, "cannot read the stream again" };
     auto reader = SoundReader::open (in, error);
@@ -175,7 +204,7 @@ DecodeCheck checkThroughLibrary (juce::InputStream& in, const SoundInfo& info)
         result.frames += n;
     if (const auto failure = reader->error(); failure.isNotEmpty())
         result.error = info.describe() + " decode error (" + failure + ")";
-    else if (info.lengthKnown && result.frames < info.frames)
+    else if (info.lengthKnown && ! result.lengthOpen && result.frames < info.frames)
         result.error = info.describe() + " decode error (the stream ends early)";
     return result;
 }

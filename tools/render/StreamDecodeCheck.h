@@ -17,6 +17,10 @@ struct DecodeCheck
     juce::int64 frames = 0;        // decoded without error, from the start
     juce::String error;            // the first decode error, or empty
     bool checksumMismatch = false; // decoded cleanly, but not to the FLAC stream's MD5 signature
+    // The stream declares no length of its own (an MP3 without a Xing, Info
+    // or VBRI header: the library estimates one from the byte size), so the
+    // frames decoded are its length.
+    bool lengthOpen = false;
 };
 
 // Decodes all of `in` if `info` says it is compressed: FLAC through libFLAC

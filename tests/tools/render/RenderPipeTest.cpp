@@ -90,3 +90,59 @@ TEST_F (RenderTool, PipelineWithSoxOnBothSides)
     EXPECT_NE (result.err.find ("cannot read 'stdin'"), std::string::npos) << result.err;
     EXPECT_FALSE ((dir / "new.wav").exists());
 }
+
+// What ffmpeg and sox write to a pipe leaves the length open: placeholder
+// sizes (WAV, AIFF, RF64's ds64, Wave64's INT64_MAX, CAF's -1) and MP3
+// without a Xing header. Each reads to the stream's end, saved to a file and
+// piped in, against ffmpeg's decode of the same bytes. A 10-second stream is
+// longer than what standard input keeps in memory, so it goes through the
+// temporary file.
+TEST_F (RenderTool, StreamsOfOpenLengthReadToTheirEndFromAFileAndFromAPipe)
+{
+    struct Case
+    {
+        const char* file;
+        const char* make;
+        float tolerance;           // ffmpeg's MP3 decoder is not mpg123
+        const char* raw = nullptr; // the reference: ffmpeg's decode of the file, or of stereo.wav as this raw PCM
+    };
+    const Case cases[] {
+        { "ffmpeg.wav", "ffmpeg -nostdin -i stereo.wav -c:a pcm_s16le -f wav - | cat > ffmpeg.wav", 0.0f },
+        // ffmpeg reads neither back: the reference is its samples as raw PCM.
+        { "ffmpeg.aiff", "ffmpeg -nostdin -i stereo.wav -f aiff - | cat > ffmpeg.aiff", 0.0f, "s16le" },
+        { "ffmpeg.rf64", "ffmpeg -nostdin -i stereo.wav -c:a pcm_s24le -f wav -rf64 always - | cat > ffmpeg.rf64", 0.0f, "s24le" },
+        { "ffmpeg.w64", "ffmpeg -nostdin -i stereo.wav -f w64 - | cat > ffmpeg.w64", 0.0f, "s16le" },
+        { "ffmpeg.caf", "ffmpeg -nostdin -i stereo.wav -c:a pcm_s16le -f caf - | cat > ffmpeg.caf", 0.0f },
+        { "ffmpeg.mp3", "ffmpeg -nostdin -i stereo.wav -f mp3 - | cat > ffmpeg.mp3", 1.0e-3f },
+        { "no-xing.mp3", "ffmpeg -nostdin -i stereo.wav -write_xing 0 no-xing.mp3", 1.0e-3f },
+        { "xing.mp3", "ffmpeg -nostdin -i stereo.wav xing.mp3", 1.0e-3f },
+        { "sox.wav", "sox stereo.wav -b 16 -t wav - | cat > sox.wav", 0.0f },
+        { "sox.aiff", "sox stereo.wav -t aiff - | cat > sox.aiff", 0.0f },
+        { "long.wav", "sox -n -r 44100 -c 2 -b 16 -t wav - synth 10 pluck 220 | cat > long.wav", 0.0f },
+        { "long.caf", "ffmpeg -nostdin -f lavfi -i sine=440:d=10 -ac 2 -c:a pcm_s16le -f caf - | cat > long.caf", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        ASSERT_EQ (shell (dir.get(), std::string (c.make) + " 2>/dev/null"), 0);
+        const auto reference = c.raw == nullptr ? std::string ("ffmpeg -nostdin -i ") + c.file + " -c:a pcm_f32le ref.wav"
+                                                : std::string ("ffmpeg -nostdin -i stereo.wav -f ") + c.raw + " - | ffmpeg -f " + c.raw
+                                                      + " -ar 44100 -ac 2 -i - -c:a pcm_f32le ref.wav";
+        ASSERT_EQ (shell (dir.get(), "rm -f ref.wav && " + reference), 0);
+        const auto expected = readAudio (dir / "ref.wav").buffer;
+        ASSERT_GT (expected.getNumSamples(), 0);
+        render ({ c.file, "from-file.wav", "--bypass", "--force" });
+        RunOptions piped;
+        piped.standardInput = dir / c.file;
+        const auto result = tool ({ "-", "from-pipe.wav", "--bypass", "--force", "-q" }, piped);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+        for (const char* output : { "from-file.wav", "from-pipe.wav" })
+        {
+            SCOPED_TRACE (output);
+            const auto written = readAudio (dir / output).buffer;
+            ASSERT_EQ (written.getNumSamples(), expected.getNumSamples());
+            EXPECT_LE (maxDifference (written, expected), c.tolerance);
+        }
+    }
+}
