@@ -15,7 +15,7 @@ if(NOT TARGET tidewell1-render)
     return()
 endif()
 
-set(TIDEWELL_DEB_NAME tidewell1)
+string(TOLOWER "${TIDEWELL_PRODUCT_NAME}" TIDEWELL_DEB_NAME)
 set(tidewell_doc_dir "share/doc/${TIDEWELL_DEB_NAME}")
 
 install(TARGETS tidewell1-render RUNTIME DESTINATION bin COMPONENT deb EXCLUDE_FROM_ALL)

@@ -8,7 +8,9 @@
 #
 #   tidewell_patch_juce(<name> PATCH <patch file>... FILES <module path>...)
 #
-# Several patch files are applied in the order given (as in series).
+# Several patch files are applied in the order of cmake/juce-patches/series,
+# the one place that order is written (refresh.sh reads it too); a patch
+# that series does not name stops the configure step.
 # Each <module path> is relative to JUCE's modules folder; the patch names the
 # same paths under a/ and b/. The copies land under
 # ${CMAKE_BINARY_DIR}/juce-patched/<name>/, returned in TIDEWELL_PATCHED_<name>.
@@ -18,6 +20,12 @@ set(TIDEWELL_JUCE_PATCHES_README "${TIDEWELL_JUCE_PATCHES_DIR}/README.md")
 
 find_program(TIDEWELL_PATCH_EXECUTABLE patch REQUIRED)
 
+# The patch order: one file name a line, # comments and blank lines skipped.
+file(STRINGS "${TIDEWELL_JUCE_PATCHES_DIR}/series" tidewell_juce_series REGEX "^[ \t]*[^# \t]")
+list(TRANSFORM tidewell_juce_series STRIP)
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${TIDEWELL_JUCE_PATCHES_DIR}/series")
+
 # The checksums, one "<sha256>  <module path>" a line (sha256sum's format).
 file(STRINGS "${TIDEWELL_JUCE_PATCHES_DIR}/SHA256SUMS" tidewell_juce_checksums)
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -25,7 +33,19 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEP
 
 function(tidewell_patch_juce name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PATCH;FILES")
-    list(TRANSFORM arg_PATCH PREPEND "${TIDEWELL_JUCE_PATCHES_DIR}/")
+    foreach(patch_name IN LISTS arg_PATCH)
+        if(NOT patch_name IN_LIST tidewell_juce_series)
+            message(FATAL_ERROR "JUCE patch '${name}': ${patch_name} is not named in "
+                                "${TIDEWELL_JUCE_PATCHES_DIR}/series")
+        endif()
+    endforeach()
+    set(ordered "")
+    foreach(patch_name IN LISTS tidewell_juce_series)
+        if(patch_name IN_LIST arg_PATCH)
+            list(APPEND ordered "${patch_name}")
+        endif()
+    endforeach()
+    list(TRANSFORM ordered PREPEND "${TIDEWELL_JUCE_PATCHES_DIR}/" OUTPUT_VARIABLE arg_PATCH)
     set(root "${CMAKE_BINARY_DIR}/juce-patched/${name}")
     # Patched in a scratch folder first; the copies that the build compiles are
     # replaced only when their text changed, so a reconfigure rebuilds nothing.

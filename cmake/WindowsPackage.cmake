@@ -33,7 +33,7 @@ add_custom_target(tidewell_windows_package
             "${tidewell_package_files}/${TIDEWELL_PRODUCT_NAME}.vst3"
     ${tidewell_copy_renderer}
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/config/copyright" "${tidewell_package_files}/copyright.txt"
-    COMMAND "${TIDEWELL_MAKENSIS}" -V2 -NOCD "-DVERSION=${TIDEWELL_VERSION}" "-DFILES=${tidewell_package_files}"
+    COMMAND "${TIDEWELL_MAKENSIS}" -V2 -NOCD "-DPRODUCT=${TIDEWELL_PRODUCT_NAME}" "-DMAKER=${TIDEWELL_MANUFACTURER}" "-DVERSION=${TIDEWELL_VERSION}" "-DFILES=${tidewell_package_files}"
             "-DOUTFILE=${TIDEWELL_WINDOWS_INSTALLER}" "${CMAKE_SOURCE_DIR}/tools/windows/Tidewell1.nsi"
     COMMAND find "${tidewell_package_files}" -exec touch -h -d @315619200 {} +
     COMMAND ${CMAKE_COMMAND} -E chdir "${tidewell_package_files}"

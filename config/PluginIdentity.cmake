@@ -1,14 +1,16 @@
-# The plug-in's identity: every format (VST3, LV2, Standalone, AAX when an SDK
-# is supplied) and the in-house AAX host layer read these values, so no two
-# places can disagree.
+# The plug-in's identity, written once: the project (its version), every
+# format (VST3, LV2, Standalone, AAX when an SDK is supplied), the in-house AAX
+# host layer, the code (through JUCE's JucePlugin_* settings), the LV2 Turtle,
+# the Debian package and the Windows installer read these values, so no two
+# places can disagree. Read before project().
 
 set(TIDEWELL_PRODUCT_NAME        "Tidewell1")
-set(TIDEWELL_DESCRIPTION         "Tidewell1")
+set(TIDEWELL_DESCRIPTION         "${TIDEWELL_PRODUCT_NAME}")
 set(TIDEWELL_MANUFACTURER        "Vantorelle")
 set(TIDEWELL_MANUFACTURER_CODE   "Vrlt")
 set(TIDEWELL_PLUGIN_CODE         "Vtd1")
 set(TIDEWELL_VERSION             "1.0.2")          # JucePlugin_VersionCode 0x10002
-set(TIDEWELL_BUNDLE_ID           "com.vantorelle.Tidewell1")
+set(TIDEWELL_BUNDLE_ID           "com.vantorelle.${TIDEWELL_PRODUCT_NAME}")
 set(TIDEWELL_AAX_IDENTIFIER      "com.vantorelle.TWL2")
 set(TIDEWELL_AAX_CATEGORY        "ePlugInCategory_Modulation")   # 0x20
 set(TIDEWELL_VST3_CATEGORIES     "Fx" "Modulation")
@@ -37,7 +39,7 @@ string(JOIN "," TIDEWELL_STEREO_FIRST_CHANNEL_CONFIGURATIONS_FLAT
 # name). The stereo one keeps the product's URI and name.
 # Each variant: bundle and binary name, URI, display name, (inputs, outputs).
 set(TIDEWELL_LV2_VARIANTS stereo mono mono_to_stereo)
-set(TIDEWELL_LV2_stereo         Tidewell1                "${TIDEWELL_LV2_URI}"                "Tidewell1"                  "2,2")
-set(TIDEWELL_LV2_mono           Tidewell1_Mono           "${TIDEWELL_LV2_URI}/mono"           "Tidewell1 Mono"             "1,1")
-set(TIDEWELL_LV2_mono_to_stereo Tidewell1_MonoToStereo   "${TIDEWELL_LV2_URI}/mono-to-stereo" "Tidewell1 Mono to Stereo"   "1,2")
+set(TIDEWELL_LV2_stereo         ${TIDEWELL_PRODUCT_NAME}              "${TIDEWELL_LV2_URI}"                "${TIDEWELL_PRODUCT_NAME}"                  "2,2")
+set(TIDEWELL_LV2_mono           ${TIDEWELL_PRODUCT_NAME}_Mono         "${TIDEWELL_LV2_URI}/mono"           "${TIDEWELL_PRODUCT_NAME} Mono"             "1,1")
+set(TIDEWELL_LV2_mono_to_stereo ${TIDEWELL_PRODUCT_NAME}_MonoToStereo "${TIDEWELL_LV2_URI}/mono-to-stereo" "${TIDEWELL_PRODUCT_NAME} Mono to Stereo"   "1,2")
 set(TIDEWELL_LV2_CLASS "ChorusPlugin")   # lv2:ChorusPlugin, a lv2:ModulatorPlugin

@@ -13,8 +13,7 @@ cd "$(dirname "$0")/../.."
 dir=${1:-build/release}
 jobs=${JOBS:-$(nproc)}
 if [[ ! -f $dir/CMakeCache.txt ]]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTIDEWELL_BUILD_TESTS=ON -DTIDEWELL_BUILD_BENCHMARKS=ON -DTIDEWELL_WERROR=ON
+    tools/ci/configure-release.sh "$dir" --tests
 fi
 cmake --build "$dir" -j"$jobs" --target dsp_tests dsp_realtime_tests
 tests=$dir/tests/dsp/dsp_tests

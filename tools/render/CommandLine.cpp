@@ -22,7 +22,7 @@ const char* const usageHead =
     "       tidewell1-render [options] --save-state FILE\n"
     "       tidewell1-render [options] --output-dir DIR INPUT...\n"
     "\n"
-    "Runs an audio file through the Tidewell1 chorus exactly as a host would.\n"
+    "Runs an audio file through the " JucePlugin_Name " chorus exactly as a host would.\n"
     "--demo renders the built-in demo instead (a plucked-string phrase, mono\n"
     "in, stereo out, depth 4, speed 1.2, mix 6).\n"
     "\n"

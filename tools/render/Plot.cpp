@@ -201,7 +201,7 @@ void PlotRecorder::drawHeader (juce::Graphics& g, const PlotInfo& info) const
 {
     g.setColour (Colours::title);
     g.setFont (font (28.0f, true));
-    g.drawText ("Tidewell1", plotLeft - 4, 18, 200, 34, juce::Justification::centredLeft);
+    g.drawText (JucePlugin_Name, plotLeft - 4, 18, 200, 34, juce::Justification::centredLeft);
     g.setColour (Colours::subtitle);
     g.setFont (font (20.0f));
     g.drawText (info.title, plotLeft + 150, 18, plotWidth - 150, 34, juce::Justification::centredLeft);

@@ -1,5 +1,6 @@
 ; The Windows installer, made with NSIS's makensis by cmake/WindowsPackage.cmake:
-;   makensis -DVERSION=<x.y.z> -DFILES=<folder> -DOUTFILE=<installer> Tidewell1.nsi
+;   makensis -DPRODUCT=<name> -DMAKER=<maker> -DVERSION=<x.y.z> -DFILES=<folder> -DOUTFILE=<installer> Tidewell1.nsi
+; (the name, maker and version from config/PluginIdentity.cmake).
 ; <folder> holds Tidewell1.vst3 (the bundle) and, when built, tidewell1-render.exe.
 ; Puts the VST3 into the common VST3 folder, the renderer into
 ; Program Files\Vantorelle\Tidewell1, and registers the uninstaller in
@@ -11,8 +12,6 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
-!define PRODUCT "Tidewell1"
-!define MAKER "Vantorelle"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 !include "x64.nsh"
