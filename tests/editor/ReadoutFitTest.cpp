@@ -212,7 +212,7 @@ TEST_F (ReadoutFitTest, NoPlateCoversALabelOrAControlAtAnyScale)
     auto& tracker = editor->getReadoutTracker();
     std::vector<juce::Component*> controls;
     for (auto* c : editor->getChildren())
-        if (c != &editor->getReadout() && c != &editor->getFocusRing())
+        if (c != &editor->getReadout() && c != &editor->getFocusRing() && c != &editor->getValueEntry())
             controls.push_back (c);
     ASSERT_EQ (controls.size(), 6u);
 
