@@ -469,9 +469,25 @@ void Editor::mouseDown (const juce::MouseEvent& e)
     showFocusRingAround (nullptr);
 }
 
+// The Standalone app's window takes the keyboard itself when it opens (and
+// when its frame is clicked), where Tab has nowhere to go: the editor takes
+// it on, so Tab walks the controls at once. In a plug-in host the host's
+// window decides where keys go (its shortcuts among them): there the editor
+// takes the keyboard only when clicked.
+bool Editor::takesFocusFromWindow (const juce::Component* focusedComponent) const
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && focusedComponent != nullptr
+           && focusedComponent->isParentOf (this) && isShowing();
+}
+
 // Arrives after the press that moved the focus, if a press did.
 void Editor::globalFocusChanged (juce::Component* focusedComponent)
 {
+    if (takesFocusFromWindow (focusedComponent))
+    {
+        grabKeyboardFocus(); // and this runs again, for the editor
+        return;
+    }
     auto* control = isControl (focusedComponent) ? focusedComponent : nullptr;
     showFocusRingAround (control, control != focusedByClick);
     focusedByClick = nullptr;

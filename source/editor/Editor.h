@@ -59,7 +59,8 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     // Moves the focus ring (and the readout's keyboard knob) to the focused
-    // control, or hides it when the focus is elsewhere.
+    // control, or hides it when the focus is elsewhere. In the Standalone app
+    // the editor takes the focus when its window has it.
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
     // Read access for tests and tools: a knob's or a switch's control by its
@@ -105,6 +106,7 @@ private:
     void loadPreset (const FactoryPreset& preset);
 
     bool isControl (const juce::Component* c) const noexcept;
+    bool takesFocusFromWindow (const juce::Component* focusedComponent) const;
     juce::Component* controlOf (size_t row) const noexcept; // the one that takes the keyboard
     void showFocusRingAround (juce::Component* control, bool withReadout = true);
 

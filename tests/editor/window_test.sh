@@ -1,15 +1,16 @@
 #!/bin/sh
-# The editor in a real window: starts the Standalone app under a private Xvfb,
-# finds the editor inside the app's window, checks the controls against the
-# artwork, clicks them with xdotool and watches the LED and the rings follow,
-# drags a knob and watches its readout, and walks the controls with Tab.
+# The editor in a real window: starts the Standalone app under a private Xvfb
+# and openbox, finds the editor inside the app's window, checks the controls
+# against the artwork, walks the controls with Tab before any click, clicks
+# them with xdotool and watches the LED and the rings follow, drags a knob
+# and watches its readout beside it, and walks the controls with Tab again.
 #
 #   window_test.sh <Standalone executable> <resources folder> <scratch folder> [screenshot folder]
 #
 # With a fourth argument the editor is also saved there: screenshot.png (the
 # defaults), screenshot-readout.png (a knob dragged) and screenshot-focus.png
 # (a knob focused from the keyboard).
-# Exit 77 (skipped) when Xvfb or the X tools are not installed.
+# Exit 77 (skipped) when Xvfb, openbox or the X tools are not installed.
 set -u
 
 app=$1
@@ -18,9 +19,12 @@ work=$3
 shots=${4:-}
 
 . "$(dirname "$0")/x_session.sh"
-need_tools Xvfb xdotool xwininfo import convert compare
+need_tools Xvfb openbox xdotool xwininfo xprop import convert compare
 
 start_xvfb
+# Under a window manager, which gives a new window the X focus as users see it.
+start_window_manager
+xdotool mousemove 5 5
 start_app
 find_window
 
@@ -45,6 +49,33 @@ convert "$resources/background.png" -crop 31x20+32+14 +repage \
 [ "$(differs now "$work/stereo.png" 31x20+32+14 31x20+0+0)" = 0 ] || fail "mono/stereo switch not showing stereo"
 cp "$work/now.png" "$work/default.png"
 [ -n "$shots" ] && cp "$work/default.png" "$shots/screenshot.png"
+
+# Pixels of a region that differ from the background (more than 2%).
+offBackground() { # capture geometry
+    differs "$1" "$resources/background.png" "$2"
+}
+# Waits up to 20 s until region $2 differs from the background in more than $3 pixels.
+awaitDrawn() { # what geometry pixels
+    n=0
+    while :; do
+        capture now
+        d=$(offBackground now "$2")
+        [ "$d" -gt "$3" ] && return 0
+        n=$((n + 1))
+        [ $n -gt 100 ] && fail "$1 (region $2 has only $d pixels off the background)"
+        sleep 0.2
+    done
+}
+
+# The keyboard from the start: the window has the focus as it opens, and the
+# editor has it from the window, so Tab reaches the input-mode switch (the
+# first control) before any click; Escape gives the focus back.
+ring_top_stereo=39x3+28+11
+xdotool key Tab
+awaitDrawn "Tab right after the window opened did not focus the input-mode switch" "$ring_top_stereo" 20
+xdotool key Escape
+await "Escape did not clear the ring after the first Tab" "$resources/background.png" "$ring_top_stereo" "$ring_top_stereo"
+
 
 click_at() { # editor x, editor y
     xdotool mousemove $((ex + $1)) $((ey + $2)) click 1
@@ -85,23 +116,6 @@ await "mono/stereo switch did not show mono" "$work/mono.png" 31x20+32+14 31x20+
 click_at 47 24
 await "mono/stereo switch did not show stereo again" "$work/stereo.png" 31x20+32+14 31x20+0+0
 
-# Pixels of a region that differ from the background (more than 2%).
-offBackground() { # capture geometry
-    differs "$1" "$resources/background.png" "$2"
-}
-# Waits up to 20 s until region $2 differs from the background in more than $3 pixels.
-awaitDrawn() { # what geometry pixels
-    n=0
-    while :; do
-        capture now
-        d=$(offBackground now "$2")
-        [ "$d" -gt "$3" ] && return 0
-        n=$((n + 1))
-        [ $n -gt 100 ] && fail "$1 (region $2 has only $d pixels off the background)"
-        sleep 0.2
-    done
-}
-
 # Dragging the depth knob up: its readout shows beside it, on the background
 # under the DEPTH and OUT labels, while the button is held.
 readout=90x20+49+178
@@ -130,7 +144,6 @@ await "the readout did not go after the drag" "$resources/background.png" "$read
 # The keyboard: a click on the window gives the editor the focus, Tab enters
 # the controls with the ring (the input-mode switch first), space flips it,
 # Tab moves on to the depth knob, whose readout then shows.
-ring_top_stereo=39x3+28+11
 ring_top_depth=76x3+91+67
 xdotool click 1
 xdotool key Tab
