@@ -26,11 +26,13 @@ function(tidewell_add_lv2_binary target bundle lv2_root)
         VERBATIM)
 endfunction()
 
-# After juce_lv2_helper has rewritten a bundle's dsp.ttl (a POST_BUILD command
-# of its binary, so whenever the binary was relinked), declare its class and
-# name.
-function(tidewell_declare_lv2_bundle target bundle uri display_name)
+# After juce_lv2_helper has rewritten a bundle's dsp.ttl and manifest.ttl (a
+# POST_BUILD command of its binary, so whenever the binary was relinked),
+# declare its class and name, and add the factory presets that suit its
+# channel configuration (cmake/Presets.cmake).
+function(tidewell_declare_lv2_bundle target bundle uri display_name channels)
     set(stamp ${PROJECT_BINARY_DIR}/lv2/${bundle}.declared)
+    tidewell_lv2_preset_command(write_presets $<TARGET_FILE_DIR:${target}> "${uri}" "${channels}")
     add_custom_command(OUTPUT ${stamp}
         COMMAND ${CMAKE_COMMAND}
             -DBUNDLE_DIR=$<TARGET_FILE_DIR:${target}>
@@ -38,9 +40,10 @@ function(tidewell_declare_lv2_bundle target bundle uri display_name)
             -DPLUGIN_CLASS=${TIDEWELL_LV2_CLASS}
             -DPLUGIN_NAME=${display_name}
             -P ${TIDEWELL_LV2_DIR}/DeclareBundle.cmake
+        ${write_presets}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-        DEPENDS ${target} ${TIDEWELL_LV2_DIR}/DeclareBundle.cmake
-        COMMENT "Declaring the LV2 class and name of ${bundle}.lv2"
+        DEPENDS ${target} ${TIDEWELL_LV2_DIR}/DeclareBundle.cmake tidewell-write-presets
+        COMMENT "Declaring the LV2 class, name and presets of ${bundle}.lv2"
         VERBATIM)
     add_custom_target(${target}_declare ALL DEPENDS ${stamp})
     add_dependencies(Tidewell1_All ${target}_declare)
@@ -76,7 +79,7 @@ function(tidewell_add_lv2_variants out_var)
                 lv2ui_descriptor=tidewell_juce_lv2ui_descriptor)
             target_sources(${target} PRIVATE ${TIDEWELL_LV2_DIR}/Lv2PortGuard.cpp)
             tidewell_warnings(${target} SOURCES ${TIDEWELL_LV2_DIR}/Lv2PortGuard.cpp)
-            tidewell_declare_lv2_bundle(${target} ${bundle} "${uri}" "${display_name}")
+            tidewell_declare_lv2_bundle(${target} ${bundle} "${uri}" "${display_name}" "${channels}")
 
             list(APPEND targets ${target})
         endforeach()
