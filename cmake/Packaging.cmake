@@ -1,7 +1,8 @@
 # The Debian package: `cmake --build <build> --target package` writes
 # <build>/package/tidewell1_<version>_<arch>.deb with
 #   /usr/lib/vst3/<product>.vst3          the VST3 bundle
-#   /usr/lib/lv2/<variant>.lv2            every LV2 bundle
+#   /usr/lib/lv2/<variant>.lv2            every LV2 bundle, with its presets
+#   /usr/share/vst3/presets/<maker>/<product>  the VST3 factory presets
 #   /usr/bin/tidewell1-render             the renderer, and its man page
 #   /usr/share/doc/tidewell1/copyright, changelog.gz
 # The package's files are the install component "deb", left out of a plain
@@ -72,10 +73,13 @@ if(TARGET Tidewell1_VST3)
 endif()
 foreach(lv2_target lv2_variant IN ZIP_LISTS TIDEWELL_LV2_TARGETS TIDEWELL_LV2_VARIANTS)
     list(GET TIDEWELL_LV2_${lv2_variant} 0 lv2_bundle_name)
-    foreach(lv2_file manifest.ttl dsp.ttl $<TARGET_FILE_NAME:${lv2_target}>)
+    foreach(lv2_file manifest.ttl dsp.ttl presets.ttl $<TARGET_FILE_NAME:${lv2_target}>)
         list(APPEND tidewell_expected "lib/lv2/${lv2_bundle_name}.lv2/${lv2_file}")
     endforeach()
 endforeach()
+if(TARGET tidewell_vst3_presets)
+    list(APPEND tidewell_expected "share/vst3/presets/${TIDEWELL_VST3_PRESETS_SUBDIR}")
+endif()
 list(TRANSFORM tidewell_expected PREPEND "/usr/")
 list(JOIN tidewell_expected "\n" tidewell_expected)
 file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/package-contents.txt" CONTENT "${tidewell_expected}\n")
@@ -92,8 +96,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "a triangle LFO, added to the dry signal on the left and subtracted from it"
     "on the right."
     "This package holds the VST3 plug-in, the LV2 plug-ins (stereo, mono, mono"
-    "to stereo) and tidewell1-render, which runs audio files through the"
-    "plug-in on the command line.")
+    "to stereo), their factory presets, and tidewell1-render, which runs audio"
+    "files through the plug-in on the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
 set(CPACK_DEB_COMPONENT_INSTALL ON)

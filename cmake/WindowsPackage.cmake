@@ -1,8 +1,9 @@
 # The Windows installer and zip (target tidewell_windows_package):
 #   <build>/package/Tidewell1-<version>-windows-x64-setup.exe   NSIS installer
 #   <build>/package/Tidewell1-<version>-windows-x64.zip         the same files
-# Both hold the VST3 bundle, tidewell1-render.exe when the renderer is built,
-# and the copyright file. The installer's script: tools/windows/Tidewell1.nsi.
+# Both hold the VST3 bundle, its factory presets (in "VST3 Presets/<maker>/
+# <product>", cmake/Presets.cmake), tidewell1-render.exe when the renderer is
+# built, and the copyright file. The installer's script: tools/windows/Tidewell1.nsi.
 
 if(NOT WIN32)
     return()
@@ -17,7 +18,7 @@ set(tidewell_package_base "${TIDEWELL_PRODUCT_NAME}-${TIDEWELL_VERSION}-windows-
 set(TIDEWELL_WINDOWS_INSTALLER "${tidewell_package_dir}/${tidewell_package_base}-setup.exe")
 set(TIDEWELL_WINDOWS_ZIP "${tidewell_package_dir}/${tidewell_package_base}.zip")
 
-set(tidewell_package_depends Tidewell1_VST3)
+set(tidewell_package_depends Tidewell1_VST3 tidewell_vst3_presets)
 set(tidewell_copy_renderer "")
 if(TARGET tidewell1-render)
     list(APPEND tidewell_package_depends tidewell1-render)
@@ -31,6 +32,8 @@ add_custom_target(tidewell_windows_package
     COMMAND ${CMAKE_COMMAND} -E make_directory "${tidewell_package_files}" "${tidewell_package_dir}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "$<TARGET_FILE_DIR:Tidewell1_VST3>/../.."
             "${tidewell_package_files}/${TIDEWELL_PRODUCT_NAME}.vst3"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${TIDEWELL_VST3_PRESETS_DIR}"
+            "${tidewell_package_files}/VST3 Presets/${TIDEWELL_VST3_PRESETS_SUBDIR}"
     ${tidewell_copy_renderer}
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/config/copyright" "${tidewell_package_files}/copyright.txt"
     COMMAND "${TIDEWELL_MAKENSIS}" -V2 -NOCD "-DPRODUCT=${TIDEWELL_PRODUCT_NAME}" "-DMAKER=${TIDEWELL_MANUFACTURER}" "-DVERSION=${TIDEWELL_VERSION}" "-DFILES=${tidewell_package_files}"

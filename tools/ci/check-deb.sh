@@ -4,7 +4,8 @@
 #     nothing outside /usr;
 #   - Depends is filled in (from dpkg-shlibdeps);
 #   - the renderer from the unpacked package runs, the stripped plug-ins still
-#     export their entry points, and the man page unpacks;
+#     export their entry points, the VST3 presets are the build's, and the
+#     man page unpacks;
 #   - lintian finds no error (its warnings are printed).
 #
 # Usage: tools/ci/check-deb.sh [build folder]      (default build/release)
@@ -51,6 +52,10 @@ done < <(find "$unpacked/usr/lib/lv2" -name '*.so' -print0)
 while IFS= read -r -d '' library; do
     exports "$library" GetPluginFactory || fail "${library#"$unpacked"} does not export GetPluginFactory"
 done < <(find "$unpacked/usr/lib/vst3" -name '*.so' -print0)
+# The VST3 factory presets are the build's files.
+presets=$unpacked/usr/share/vst3/presets/Vantorelle/Tidewell1
+[[ -n $(find "$presets" -name '*.vstpreset') ]] || fail "the package holds no VST3 presets"
+diff -r "$presets" "$build/vst3-presets" >/dev/null || fail "the packaged VST3 presets differ from the build's"
 man_page=$unpacked/usr/share/man/man1/tidewell1-render.1.gz
 gzip -t "$man_page" || fail "the man page is not a valid gzip file"
 zcat "$man_page" | grep -q '^\.TH' || fail "the man page has no .TH header"

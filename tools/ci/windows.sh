@@ -7,7 +7,8 @@
 #      same program built for Linux with the Linux VST3;
 #   2. the allocation test build of the VST3 under the same program: no
 #      allocation or free on the processing thread in any render case;
-#   3. the installer, silently (/S): the files in their places, the
+#   3. the installer, silently (/S): the files in their places (the VST3
+#      factory presets in ProgramData\VST3 Presets\Vantorelle\Tidewell1), the
 #      uninstaller registered, the installed VST3 loaded and compared again;
 #      then the uninstaller, silently: nothing of it left on the drive or in
 #      the registry. The zip holds the same files;
@@ -112,6 +113,13 @@ inventory() {
 }
 # The shipped files, as the zip and the installer must hold them.
 expected_files=(Tidewell1.vst3/Contents/x86_64-win/Tidewell1.vst3 copyright.txt)
+presets_dir="VST3 Presets/Vantorelle/Tidewell1"
+presets=()
+while IFS= read -r -d '' preset; do
+    presets+=("$presets_dir/$(basename "$preset")")
+done < <(find "$cross/package-files/$presets_dir" -name '*.vstpreset' -print0)
+((${#presets[@]} > 0)) || fail "package: no VST3 presets in $presets_dir"
+expected_files+=("${presets[@]}")
 if [[ -f $cross/package-files/tidewell1-render.exe ]]; then
     expected_files+=(tidewell1-render.exe)
 fi
@@ -131,6 +139,9 @@ installed() { # <file in the package> <place where the installer puts it>
 }
 installed Tidewell1.vst3/Contents/x86_64-win/Tidewell1.vst3 "$vst3_dir/Contents/x86_64-win/Tidewell1.vst3"
 installed copyright.txt "$program_dir/copyright.txt"
+for preset in "${presets[@]}"; do
+    installed "$preset" "$drive/ProgramData/$preset"
+done
 if [[ -f $cross/package-files/tidewell1-render.exe ]]; then
     installed tidewell1-render.exe "$program_dir/tidewell1-render.exe"
 fi

@@ -1,10 +1,12 @@
 ; The Windows installer, made with NSIS's makensis by cmake/WindowsPackage.cmake:
 ;   makensis -DPRODUCT=<name> -DMAKER=<maker> -DVERSION=<x.y.z> -DFILES=<folder> -DOUTFILE=<installer> Tidewell1.nsi
 ; (the name, maker and version from config/PluginIdentity.cmake).
-; <folder> holds Tidewell1.vst3 (the bundle) and, when built, tidewell1-render.exe.
-; Puts the VST3 into the common VST3 folder, the renderer into
-; Program Files\Vantorelle\Tidewell1, and registers the uninstaller in
-; Add/Remove Programs. /S installs and uninstalls silently.
+; <folder> holds Tidewell1.vst3 (the bundle), the factory presets in
+; VST3 Presets\Vantorelle\Tidewell1 and, when built, tidewell1-render.exe.
+; Puts the VST3 into the common VST3 folder, the presets into the VST3 preset
+; folder of all users (ProgramData\VST3 Presets\Vantorelle\Tidewell1), the
+; renderer into Program Files\Vantorelle\Tidewell1, and registers the
+; uninstaller in Add/Remove Programs. /S installs and uninstalls silently.
 
 ; A 64-bit installer: it runs where the plug-in runs, and a Wine without
 ; 32-bit support runs it too.
@@ -46,6 +48,11 @@ Section "Install"
     SetOutPath "$COMMONFILES64\VST3\${PRODUCT}.vst3"
     File /r "${FILES}\${PRODUCT}.vst3\*"
 
+    ; The factory presets: $APPDATA is the all-users folder (SetShellVarContext all).
+    RMDir /r "$APPDATA\VST3 Presets\${MAKER}\${PRODUCT}"
+    SetOutPath "$APPDATA\VST3 Presets\${MAKER}\${PRODUCT}"
+    File "${FILES}\VST3 Presets\${MAKER}\${PRODUCT}\*.vstpreset"
+
     SetOutPath "$INSTDIR"
     !if /FileExists "${FILES}\tidewell1-render.exe"
         File "${FILES}\tidewell1-render.exe"
@@ -65,8 +72,11 @@ SectionEnd
 
 Section "Uninstall"
     RMDir /r "$COMMONFILES64\VST3\${PRODUCT}.vst3"
-    ; The common VST3 folder and the maker's folder go only if nothing else is in them.
+    ; The common folders and the maker's go only if nothing else is in them.
     RMDir "$COMMONFILES64\VST3"
+    RMDir /r "$APPDATA\VST3 Presets\${MAKER}\${PRODUCT}"
+    RMDir "$APPDATA\VST3 Presets\${MAKER}"
+    RMDir "$APPDATA\VST3 Presets"
     Delete "$INSTDIR\tidewell1-render.exe"
     Delete "$INSTDIR\copyright.txt"
     Delete "$INSTDIR\Uninstall.exe"
