@@ -520,4 +520,34 @@ void fixStreamedSizes (juce::MemoryBlock& head, juce::int64 total)
     }
 }
 
+std::optional<std::pair<juce::int64, juce::int64>> fixUndercountedFrames (juce::MemoryBlock& head, juce::int64 total)
+{
+    juce::MemoryInputStream probe (head, false);
+    const auto kind = kindOf (probe);
+    if (kind != Kind::aiff && kind != Kind::aifc)
+        return std::nullopt;
+    // The checks judge the file as a whole: a stream of its real length
+    // whose first bytes are the header.
+    auto* bytes = static_cast<unsigned char*> (head.getData());
+    const auto headSize = (juce::int64) head.getSize();
+    const auto chunks = walkChunks (probe, 12, true);
+    const auto* comm = find (chunks, "COMM");
+    const auto* ssnd = find (chunks, "SSND");
+    if (comm == nullptr || ssnd == nullptr || comm->body + std::min<juce::int64> (comm->size, 22) > headSize
+        || ssnd->body + 8 > headSize || ssnd->size < 8)
+        return std::nullopt;
+    int frameBytes = 0;
+    if (aiffFormatDamage (bytes + comm->body, std::min<juce::int64> (comm->size, 22), kind == Kind::aifc, frameBytes).isNotEmpty()
+        || frameBytes == 0)
+        return std::nullopt;
+    const juce::int64 declared = big (bytes + comm->body + 2, 4);
+    const juce::int64 offset = big (bytes + ssnd->body, 4);
+    const auto start = ssnd->body + 8 + offset;
+    const auto present = std::max<juce::int64> (0, std::min (ssnd->size - 8 - offset, total - start)) / frameBytes;
+    if (declared == 0 || present <= declared || present > 0xffffffffLL)
+        return std::nullopt;
+    putSize (bytes + comm->body + 2, present, true);
+    return std::pair { declared, present };
+}
+
 } // namespace tidewell::render

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
 
 namespace tidewell::render
 {
@@ -33,5 +34,11 @@ ContainerCheck checkContainer (juce::InputStream& in);
 // stream hold: the stream's end decides. Any other size is left for
 // checkContainer() to judge.
 void fixStreamedSizes (juce::MemoryBlock& head, juce::int64 total);
+
+// An AIFF whose common chunk counts fewer frames than its sound data chunk
+// holds (a recorder that stopped before it completed the header): the count
+// is set, in `head`, to the whole frames the chunk holds, so all of it is
+// read, as sox does. The declared and the present count, or nothing.
+std::optional<std::pair<juce::int64, juce::int64>> fixUndercountedFrames (juce::MemoryBlock& head, juce::int64 total);
 
 } // namespace tidewell::render

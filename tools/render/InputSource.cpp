@@ -119,6 +119,20 @@ constexpr const char* formatsRead = "WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg
     ioError ("cannot read '" + name + "': not audio in a format the tool reads (" + formatsRead + "): " + reason);
 }
 
+[[noreturn]] void refuseFormat (const juce::String& name, const juce::String& format)
+{
+    ioError ("cannot read '" + name + "': it is in the " + format + " format, which the tool does not read (it reads "
+             + formatsRead + "); convert it first, e.g. with sox");
+}
+
+// A MIDI sample dump (SDS), known before the library opens it: its reader
+// prints on standard output while it opens, where the audio may go.
+bool isSampleDump (juce::InputStream& in)
+{
+    unsigned char b[4] {};
+    return in.setPosition (0) && in.read (b, 4) == 4 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x01;
+}
+
 // The library's reader on a stream that passed the container checks, with
 // its channels and rate checked.
 std::unique_ptr<SoundReader> openReader (juce::InputStream& in, const juce::String& name, std::optional<int> formatTag)
@@ -132,8 +146,7 @@ std::unique_ptr<SoundReader> openReader (juce::InputStream& in, const juce::Stri
     // left closed: few users have such files, sox converts them, and their
     // parsers are the least tried (SDS's prints on standard output).
     if (info.container == SoundInfo::Container::other)
-        ioError ("cannot read '" + name + "': it is a " + info.libraryName.upToFirstOccurrenceOf (" (", false, false)
-                 + " file, which the tool does not read (it reads " + formatsRead + "); convert it first, e.g. with sox");
+        refuseFormat (name, info.libraryName);
     if (info.channels < 1 || info.channels > 2)
         ioError ("'" + name + "' has " + juce::String (info.channels) + " channels; the chorus takes mono or stereo input");
     if (info.sampleRate < lowestSampleRate || info.sampleRate > highestSampleRate)
@@ -163,7 +176,11 @@ juce::int64 checkDecode (const DecodeCheck& decoded, juce::int64 frames, const j
 {
     if (decoded.error.isNotEmpty())
     {
-        const auto what = decoded.error + " after " + juce::String (decoded.frames) + " of " + juce::String (frames) + " frames";
+        // "after 95688 of 95688 frames" said nothing: when every frame decoded,
+        // the damage is past the last one.
+        const auto what = decoded.error
+                          + (decoded.frames < frames ? " after " + juce::String (decoded.frames) + " of " + juce::String (frames) + " frames"
+                                                     : ", after all of its " + juce::String (frames) + " frames");
         if (! allowTruncated)
             ioError ("'" + name + "' is damaged: " + what + " (--allow-truncated renders what is there)");
         missing = "'" + name + "' is damaged: " + what + "; rendered the frames before the error";
@@ -227,27 +244,43 @@ private:
 
 // Every stream of `makeRaw` with its header's placeholder sizes (which a
 // pipe's writer leaves) set to what the stream holds.
-StreamMaker withStreamedSizesFixed (StreamMaker makeRaw)
+struct FixedHeader
+{
+    StreamMaker makeStream;
+    juce::String note; // a header count that disagreed with the data, and what is read
+};
+
+FixedHeader withStreamedSizesFixed (StreamMaker makeRaw, const juce::String& name)
 {
     auto raw = makeRaw();
     const auto total = raw->getTotalLength();
     auto head = std::make_shared<juce::MemoryBlock>();
     raw->readIntoMemoryBlock (*head, 1 << 16);
     fixStreamedSizes (*head, total);
-    return [makeRaw = std::move (makeRaw), head = std::shared_ptr<const juce::MemoryBlock> (head)] {
+    const auto undercount = fixUndercountedFrames (*head, total);
+    FixedHeader fixed;
+    fixed.makeStream = [makeRaw = std::move (makeRaw), head = std::shared_ptr<const juce::MemoryBlock> (head)] {
         return std::make_unique<PatchedStream> (makeRaw(), head);
     };
+    if (undercount.has_value())
+        fixed.note = "'" + name + "': its header declares " + juce::String (undercount->first)
+                     + (undercount->first == 1 ? " frame" : " frames") + ", its sound data holds "
+                     + juce::String (undercount->second) + "; rendered all " + juce::String (undercount->second);
+    return fixed;
 }
 
 std::unique_ptr<Source> openSource (const StreamMaker& makeRaw, const juce::String& name, bool allowTruncated)
 {
-    const auto makeStream = withStreamedSizesFixed (makeRaw);
+    const auto header = withStreamedSizesFixed (makeRaw, name);
+    const auto& makeStream = header.makeStream;
     auto stream = makeStream();
     if (stream->getTotalLength() == 0)
         ioError ("cannot read '" + name + "': it is empty");
     const auto container = checkContainer (*stream);
     if (container.damage.isNotEmpty())
         ioError ("cannot read '" + name + "': " + container.damage);
+    if (isSampleDump (*stream))
+        refuseFormat (name, "SDS (MIDI Sample Dump Standard)");
     if (! stream->setPosition (0))
         ioError ("cannot read '" + name + "': cannot seek in it");
     auto reader = openReader (*stream, name, container.formatTag);
@@ -269,6 +302,12 @@ std::unique_ptr<Source> openSource (const StreamMaker& makeRaw, const juce::Stri
                                allowTruncated, missing);
     if (decoded.has_value())
         frames = checkDecode (*decoded, frames, name, allowTruncated, missing);
+    // --allow-truncated renders what is there, but never an empty file.
+    if (frames <= 0)
+        ioError ("cannot read '" + name + "': not one frame of its audio can be read ("
+                 + missing.fromFirstOccurrenceOf (": ", false, false).upToLastOccurrenceOf (";", false, false) + ")");
+    if (missing.isEmpty())
+        missing = header.note;
     return std::make_unique<FileSource> (std::move (stream), std::move (reader), name, frames, missing);
 }
 } // namespace

@@ -182,7 +182,18 @@ juce::MemoryBlock loadStateFile (const juce::File& file)
     // it would ignore is an error here, not a silent no-op.
     const auto tree = StateBlock::read (data.getData(), (int) data.getSize());
     if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (stateTreeType))
+    {
+        // A block's magic number, the start of its text and a length beyond
+        // the bytes present: a state file that was cut short.
+        const auto* b = static_cast<const juce::uint8*> (data.getData());
+        const auto size = (juce::int64) data.getSize();
+        if (size > StateBlock::headerSize && juce::ByteOrder::littleEndianInt (b) == StateBlock::magicNumber && b[8] == '<'
+            && (juce::int64) juce::ByteOrder::littleEndianInt (b + 4) + StateBlock::headerSize + 1 > size)
+            ioError ("'" + name + "' is a Tidewell1 state file cut short: its block declares "
+                     + juce::String ((juce::int64) juce::ByteOrder::littleEndianInt (b + 4) + StateBlock::headerSize + 1)
+                     + " bytes, the file holds " + juce::String (size));
         ioError ("'" + name + "' is not a Tidewell1 state file");
+    }
     return data;
 }
 

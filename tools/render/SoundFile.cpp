@@ -1,12 +1,43 @@
 #include "render/SoundFile.h"
 
 #include <sndfile.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <mpg123.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <mutex>
+
+#if defined(__linux__)
+// libsndfile's MP3 reader makes its libmpg123 handle with the library's
+// defaults, which print to standard error ("Warning: Xing stream size off
+// by more than 1%...", resync notes) in no format of the tool's. Its decode
+// errors reach the tool through the read calls; the prints are noise. This
+// definition stands in for libmpg123's own (the tool's symbols come first)
+// and makes every handle quiet.
+extern "C" mpg123_handle* mpg123_new (const char* decoder, int* error)
+{
+    // Looked up, not linked: the tool links libsndfile alone.
+    using New = mpg123_handle* (*) (const char*, int*);
+    using Param = int (*) (mpg123_handle*, int, long, double);
+    static const auto create = reinterpret_cast<New> (dlsym (RTLD_NEXT, "mpg123_new"));
+    static const auto param = reinterpret_cast<Param> (dlsym (RTLD_NEXT, "mpg123_param2"));
+    if (create == nullptr)
+    {
+        if (error != nullptr)
+            *error = MPG123_ERR;
+        return nullptr;
+    }
+    auto* handle = create (decoder, error);
+    if (handle != nullptr && param != nullptr)
+        param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    return handle;
+}
+#endif
 
 namespace tidewell::render
 {

@@ -154,7 +154,7 @@ PageWalk walkOggPages (juce::InputStream& in)
         }
     }
     if (walk.damage.isEmpty() && sync.fill > sync.returned)
-        walk.damage = "the stream ends inside a page";
+        walk.damage = "it is cut off inside an Ogg page";
     ogg_sync_clear (&sync);
     return walk;
 }
@@ -205,7 +205,7 @@ DecodeCheck checkThroughLibrary (juce::InputStream& in, const SoundInfo& info)
     if (const auto failure = reader->error(); failure.isNotEmpty())
         result.error = info.describe() + " decode error (" + failure + ")";
     else if (info.lengthKnown && ! result.lengthOpen && result.frames < info.frames)
-        result.error = info.describe() + " decode error (the stream ends early)";
+        result.error = info.describe() + " stream cut short";
     return result;
 }
 } // namespace

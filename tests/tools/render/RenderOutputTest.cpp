@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +64,18 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
                    std::string::npos)
             << refused.err;
 
+        (dir / "out.wav").deleteFile();
         const auto result = tool ({ c.input, "out.wav", "--force", "--allow-truncated", "--quiet", "--depth", "5" });
+        if (c.framesPresent == 0)
+        {
+            // Nothing to render is a failure, never an empty file and exit 0.
+            EXPECT_EQ (result.exitCode, 1);
+            EXPECT_EQ (result.err, "tidewell1-render: error: cannot read '" + std::string (c.input)
+                                       + "': not one frame of its audio can be read (its header declares 11025 frames, the "
+                                         "file holds 0)\n");
+            EXPECT_FALSE ((dir / "out.wav").exists());
+            continue;
+        }
         ASSERT_EQ (result.exitCode, 0) << result.err;
         EXPECT_EQ (result.out, "");
         const auto warnings = lines (result.err);
@@ -86,6 +98,66 @@ TEST_F (RenderTool, CutShortInputIsRenderedOnlyWhenAllowedAndThenWithAWarning)
                        0.0f);
         }
     }
+}
+
+// An AIFF whose common chunk counts fewer frames than its sound data holds
+// (a recorder stopped before it completed the header) is read whole, as sox
+// reads it, with a warning: the frames are the recording, and the count is
+// the part of the header written first.
+TEST_F (RenderTool, AHeaderThatUndercountsItsDataIsReadWholeWithAWarning)
+{
+    writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
+    juce::MemoryBlock data;
+    (dir / "whole.aiff").loadFileAsData (data);
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+    const auto comm = std::string_view (static_cast<const char*> (data.getData()), data.getSize()).find ("COMM");
+    ASSERT_NE (comm, std::string_view::npos);
+    bytes[comm + 10] = bytes[comm + 11] = bytes[comm + 12] = 0; // 1 frame
+    bytes[comm + 13] = 1;
+    (dir / "undercounted.aiff").replaceWithData (data.getData(), data.getSize());
+
+    for (const bool piped : { false, true })
+    {
+        SCOPED_TRACE (piped ? "stdin" : "file");
+        RunOptions options;
+        if (piped)
+            options.standardInput = dir / "undercounted.aiff";
+        const auto result = tool ({ piped ? "-" : "undercounted.aiff", "out.wav", "--force", "--bypass", "-q" }, options);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "tidewell1-render: warning: '" + std::string (piped ? "stdin" : "undercounted.aiff")
+                                   + "': its header declares 1 frame, its sound data holds 11025; rendered all 11025\n");
+        EXPECT_EQ (maxDifference (readAudio (dir / "out.wav").buffer, readAudio (dir / "whole.aiff").buffer), 0.0f);
+    }
+}
+
+// Standard error carries the tool's lines alone, and standard output the
+// audio alone: libmpg123's notes on a cut MP3 and libsndfile's SDS reader,
+// which prints "Error A : F1" on standard output as it opens this damaged
+// sample dump, say nothing of their own.
+TEST_F (RenderTool, LibraryMessagesReachNeitherTheAudioNorStandardError)
+{
+    const auto folder = "cd '" + dir.get().getFullPathName().toStdString() + "' && ";
+    ASSERT_EQ (std::system ((folder + "ffmpeg -nostdin -loglevel error -i stereo.wav xing.mp3 && head -c 3000 xing.mp3 > cut.mp3 && "
+                                      "sox -n -r 8000 -c 1 -b 16 short.wav synth 0.05 sine 300 && sndfile-convert short.wav dump.sds")
+                                .c_str()),
+               0);
+    juce::MemoryBlock dump;
+    (dir / "dump.sds").loadFileAsData (dump);
+    ASSERT_GT (dump.getSize(), 21u);
+    static_cast<char*> (dump.getData())[21] ^= 1;
+    (dir / "dump.sds").replaceWithData (dump.getData(), dump.getSize());
+
+    const auto cut = tool ({ "cut.mp3", "-", "--allow-truncated", "-q" });
+    ASSERT_EQ (cut.exitCode, 0) << cut.err;
+    for (const auto& line : lines (cut.err))
+        EXPECT_EQ (line.rfind ("tidewell1-render: warning: 'cut.mp3' is damaged: MP3 stream cut short after ", 0), 0u) << line;
+    EXPECT_EQ (cut.out.rfind ("RIFF", 0), 0u);
+
+    const auto sds = tool ({ "dump.sds", "-" });
+    EXPECT_EQ (sds.exitCode, 1);
+    EXPECT_EQ (sds.out, "");
+    EXPECT_NE (sds.err.find ("it is in the SDS (MIDI Sample Dump Standard) format, which the tool does not read"), std::string::npos)
+        << sds.err;
 }
 
 // A FLAC damaged in the middle renders, when allowed, only what decodes

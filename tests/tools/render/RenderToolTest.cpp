@@ -591,6 +591,9 @@ void writeDamagedInputs (RenderTool& test)
                  "ki0POUM+nTxKNA==");
     (dir / "empty.wav").create();
     (dir / "junk.state").replaceWithText ("VC2! but not really");
+    // A state block's first bytes, its length beyond them.
+    const char cutState[] = "VC2!\x40\x01\x00\x00<Tidewell1 depth=";
+    (dir / "cut.state").replaceWithData (cutState, sizeof (cutState) - 1);
     writeAudio (dir / "three.wav", testSignal (3, 1000), fixtureRate);
     writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
     cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
@@ -655,6 +658,7 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "many-channels.wav", "new.wav" }, 1, "65535 channels of 16 bits take 131070" },
         { { "--state", "missing.state", "mono.wav", "new.wav" }, 1, "no such file" },
         { { "--state", "junk.state", "mono.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
+        { { "--state", "cut.state", "mono.wav", "new.wav" }, 1, "cut.state' is a Tidewell1 state file cut short: its block declares 329 bytes, the file holds 25" },
         { { "--state", "mono.wav", "stereo.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
         { { "no-data.wav", "new.wav" }, 1, "'no-data.wav': no audio data: there is no data chunk" },
         { { "unreachable.wav", "new.wav" }, 1, "'unreachable.wav': no audio data: its 'LIST' chunk runs past the end" },
@@ -676,8 +680,8 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "rate-100MHz.wav", "new.wav", "--bypass" }, 1, "'rate-100MHz.wav' has a sample rate of 100000000 Hz; the renderer takes 1000 to 768000 Hz" },
         { { "rate-999Hz.wav", "new.wav" }, 1, "'rate-999Hz.wav' has a sample rate of 999 Hz; the renderer takes 1000 to 768000 Hz" },
         { { "yamaha.wav", "new.wav" }, 1, "'yamaha.wav': it is a WAV file whose audio is in an encoding the tool does not decode (format tag 0x0020); convert it to PCM or FLAC first" },
-        { { "sound.voc", "new.wav" }, 1, "'sound.voc': it is a VOC file, which the tool does not read (it reads WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3); convert it first, e.g. with sox" },
-        { { "-", "new.wav" }, 1, "'stdin': it is a VOC file, which the tool does not read", -1, "sound.voc" },
+        { { "sound.voc", "new.wav" }, 1, "'sound.voc': it is in the VOC (Creative Labs) format, which the tool does not read (it reads WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3); convert it first, e.g. with sox" },
+        { { "-", "new.wav" }, 1, "'stdin': it is in the VOC (Creative Labs) format, which the tool does not read", -1, "sound.voc" },
     };
     expectRefusals (*this, cases);
 }
