@@ -1,5 +1,6 @@
 #include "BridgeHarness.h"
 
+#include "core/ControlLaws.h"
 #include "bridge/ParameterListenerEngine.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ struct BridgeTest : ::testing::Test
 
     void expectMode (int mode)
     {
-        EXPECT_EQ (ProcessorProbe::mode (processor), mode);
+        EXPECT_EQ (processor.getProcessingMode(), mode);
         EXPECT_TRUE (ProcessorProbe::routine (processor) == routineOfMode (mode)) << "routine does not match mode " << mode;
     }
 };
@@ -98,7 +99,7 @@ TEST_F (BridgeTest, ModeFollowsLayoutAndSwitches)
             setPlain (p, Ids::chorusOn, c.on);
             setPlain (p, Ids::stereoProc, c.stereo);
             p.prepareToPlay (44100.0, 128);
-            EXPECT_EQ (ProcessorProbe::mode (p), c.mode) << "selected by prepareToPlay";
+            EXPECT_EQ (p.getProcessingMode(), c.mode) << "selected by prepareToPlay";
             EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (c.mode));
         }
         {
@@ -108,7 +109,7 @@ TEST_F (BridgeTest, ModeFollowsLayoutAndSwitches)
             setPlain (p, Ids::chorusOn, c.on);
             setPlain (p, Ids::stereoProc, c.stereo);
             runBlock (p);
-            EXPECT_EQ (ProcessorProbe::mode (p), c.mode) << "selected at the next block";
+            EXPECT_EQ (p.getProcessingMode(), c.mode) << "selected at the next block";
             EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (c.mode));
         }
     }
@@ -185,7 +186,7 @@ TEST_F (BridgeTest, MixChangesOnlyTheWetGainAndAtOnce)
     // No block has run: the routines read wetGain per sample, so the block in
     // progress already uses this value.
     auto after = EngineControls::of (processor);
-    EXPECT_TRUE (sameBits (after.wet, (float) (4.0 * 0.075)));
+    EXPECT_TRUE (sameBits (after.wet, (float) (4.0 * tidewell::controlLaws::wetGainPerStep)));
     after.wet = before.wet;
     EXPECT_TRUE (after == before) << "only the wet gain may change";
     EXPECT_EQ (queuedMessages (processor), 0);
@@ -221,15 +222,15 @@ TEST_F (BridgeTest, ControlsAreConvertedBitExactly)
         ASSERT_EQ (v, plain (processor, Ids::chorusMix));
         ASSERT_EQ (v, plain (processor, Ids::chorusDepth));
 
-        const float rate = (float) ((double) v * 0.498 + 0.02);
-        const float wet = (float) ((double) v * 0.075);
-        const float depth = v * 10.0f;
+        const float rate = (float) ((double) v * tidewell::controlLaws::lfoRateHzPerStep + tidewell::controlLaws::lfoRateHzAtZero);
+        const float wet = (float) ((double) v * tidewell::controlLaws::wetGainPerStep);
+        const float depth = v * tidewell::controlLaws::depthPercentPerStep;
         ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, rate)) << v;
         ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, wet)) << v;
         ASSERT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, depth)) << v;
 
-        rateDiscriminating += ! sameBits (rate, v * 0.498f + 0.02f);
-        wetDiscriminating += ! sameBits (wet, v * 0.075f);
+        rateDiscriminating += ! sameBits (rate, v * (float) tidewell::controlLaws::lfoRateHzPerStep + (float) tidewell::controlLaws::lfoRateHzAtZero);
+        wetDiscriminating += ! sameBits (wet, v * (float) tidewell::controlLaws::wetGainPerStep);
     }
     EXPECT_GT (rateDiscriminating, 0);
     EXPECT_GT (wetDiscriminating, 0);
@@ -256,8 +257,8 @@ TEST_F (BridgeTest, NotificationsBeforeTheFirstPrepareAreIgnored)
     // The first prepareToPlay brings everything up to date.
     processor.prepareToPlay (48000.0, 256);
     EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).depthControl, 70.0f));
-    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, (float) (3.0 * 0.498 + 0.02)));
-    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, (float) (2.0 * 0.075)));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).rateControl, (float) (3.0 * tidewell::controlLaws::lfoRateHzPerStep + tidewell::controlLaws::lfoRateHzAtZero)));
+    EXPECT_TRUE (sameBits (ProcessorProbe::engine (processor).wetGain, (float) (2.0 * tidewell::controlLaws::wetGainPerStep)));
     expectMode (0);
     setPlain (processor, Ids::chorusOn, 1.0f);
     runBlock (processor);

@@ -214,7 +214,7 @@ TEST_F (Guarded, AudioCallbackIsRealTimeSafeWhileParametersChange)
                     else
                         p.processBlock (block, midi);
                 }
-                modesSeen[juce::jlimit (0, 3, (int) ProcessorProbe::mode (p))] = 1;
+                modesSeen[juce::jlimit (0, 3, (int) p.getProcessingMode())] = 1;
 
                 // Give the parameter thread time to post between blocks.
                 if (b % 4 == 0)
@@ -285,6 +285,6 @@ TEST_F (Guarded, FirstBlocksAfterPreparationAreRealTimeSafe)
         }
         const auto r = guard::report();
         EXPECT_EQ (r.violations, 0) << "mode " << c.mode << ": " << r.first;
-        EXPECT_EQ (ProcessorProbe::mode (p), c.mode);
+        EXPECT_EQ (p.getProcessingMode(), c.mode);
     }
 }

@@ -37,7 +37,7 @@ struct AudioInput : ::testing::Test
         juce::AudioBuffer<float> warmUp (juce::jmax (c.inputs, c.outputs), blockSize);
         fillNoise (warmUp, 1);
         p->processBlock (warmUp, midi);
-        EXPECT_EQ (ProcessorProbe::mode (*p), c.expectedMode) << c.name;
+        EXPECT_EQ (p->getProcessingMode(), c.expectedMode) << c.name;
         return p;
     }
 

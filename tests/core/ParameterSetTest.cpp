@@ -36,9 +36,16 @@ TEST_F (HostParameterTest, HostSeesFiveParametersInCreationOrder)
         { "stereo_proc", "Processing Mode", 1.0f, 2 },
     };
 
-    ASSERT_EQ (processor.getParameters().size(), 5);
-    for (int i = 0; i < 5; ++i)
+    // Every row of the table, in its order; the five of them as hosts have
+    // always seen them.
+    namespace table = tidewell::parameterTable;
+    ASSERT_EQ ((size_t) processor.getParameters().size(), table::count);
+    ASSERT_EQ (std::size (expected), table::count);
+    for (size_t row = 0; row < table::count; ++row)
     {
+        const int i = (int) row;
+        EXPECT_STREQ (table::table[row].id, expected[i].id);
+        EXPECT_EQ (param (i).getNumSteps(), table::stepCount (table::table[row]));
         SCOPED_TRACE (expected[i].id);
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&param (i));
         ASSERT_NE (withId, nullptr);

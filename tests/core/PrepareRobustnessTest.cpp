@@ -145,7 +145,7 @@ TEST_F (PrepareRobustness, AllocationFailureKeepsThePreviousPreparation)
         EXPECT_EQ (ProcessorProbe::sampleRate (*disturbed), 48000.0);
         EXPECT_EQ (ProcessorProbe::numChannels (*disturbed), 2);
         EXPECT_EQ (ProcessorProbe::engine (*disturbed).sampleRate, 48000u);
-        EXPECT_EQ (ProcessorProbe::mode (*disturbed), ProcessorProbe::mode (*reference));
+        EXPECT_EQ (disturbed->getProcessingMode(), reference->getProcessingMode());
         EXPECT_TRUE (ProcessorProbe::ready (*disturbed));
         EXPECT_FALSE (disturbed->isSuspended());
 
@@ -169,7 +169,7 @@ TEST_F (PrepareRobustness, AllocationFailureOnTheFirstPreparationLeavesItUnprepa
 
     EXPECT_EQ (ProcessorProbe::sampleRate (p), 0.0);
     EXPECT_EQ (ProcessorProbe::numChannels (p), 0);
-    EXPECT_EQ (ProcessorProbe::mode (p), 0);
+    EXPECT_EQ (p.getProcessingMode(), 0);
     EXPECT_FALSE (ProcessorProbe::ready (p));
     EXPECT_EQ (ProcessorProbe::engine (p).sampleRate, 44100u);
 

@@ -44,7 +44,7 @@ TEST_F (ProcessorTest, FreshInstanceAnswers)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (ProcessorProbe::sampleRate (processor), 0.0);
     EXPECT_EQ (ProcessorProbe::numChannels (processor), 0);
-    EXPECT_EQ (ProcessorProbe::mode (processor), 0);
+    EXPECT_EQ (processor.getProcessingMode(), 0);
     EXPECT_FALSE (ProcessorProbe::ready (processor));
     EXPECT_EQ (processor.getParameterState().state.getType().toString(), "ChorusID");
 }

@@ -1,5 +1,6 @@
 #include "BridgeHarness.h"
 
+#include "core/ControlLaws.h"
 #include "core/StateBlock.h"
 
 #include <gtest/gtest.h>
@@ -167,10 +168,10 @@ struct StateTest : ::testing::Test
 
     void expectEngineRefreshedFrom (const Values& v, int mode)
     {
-        EXPECT_EQ (ProcessorProbe::engine (processor).wetGain, (float) ((double) v.mix * 0.075));
+        EXPECT_EQ (ProcessorProbe::engine (processor).wetGain, (float) ((double) v.mix * tidewell::controlLaws::wetGainPerStep));
         EXPECT_EQ (ProcessorProbe::engine (processor).depthControl, v.depth * 10.0f);
-        EXPECT_EQ (ProcessorProbe::engine (processor).rateControl, (float) ((double) v.speed * 0.498 + 0.02));
-        EXPECT_EQ (ProcessorProbe::mode (processor), mode);
+        EXPECT_EQ (ProcessorProbe::engine (processor).rateControl, (float) ((double) v.speed * tidewell::controlLaws::lfoRateHzPerStep + tidewell::controlLaws::lfoRateHzAtZero));
+        EXPECT_EQ (processor.getProcessingMode(), mode);
         EXPECT_TRUE (ProcessorProbe::routine (processor) == routineOfMode (mode));
     }
 };
@@ -290,7 +291,7 @@ TEST_F (StateTest, SaveChangeRestoreBringsEveryValueBackAndTellsListenersAndHost
     const Values other { 1.0f, 9.0f, 6.5f, 0.5f, 1.0f };
     other.applyTo (processor);
     runBlock (processor);
-    ASSERT_EQ (ProcessorProbe::mode (processor), 3);
+    ASSERT_EQ (processor.getProcessingMode(), 3);
 
     NotificationCounter counter (processor);
     restore (processor, block);
@@ -298,7 +299,7 @@ TEST_F (StateTest, SaveChangeRestoreBringsEveryValueBackAndTellsListenersAndHost
     EXPECT_EQ (Values::of (processor), saved);
     for (auto* id : Ids::all)
         EXPECT_EQ (counter.bridgeSide[id], 1) << id;
-    for (int index = 0; index < 5; ++index)
+    for (int index = 0; index < (int) Ids::all.size(); ++index)
         EXPECT_EQ (counter.hostSide[index], 1) << index;
 
     // The refresh has brought the engine and the routine up to date.
@@ -533,7 +534,7 @@ TEST_F (StateTest, RestoreBeforeTheFirstPrepareUpdatesParametersButNotTheEngine)
                                 ProcessorProbe::engine (processor).rateControl),
                engineBefore);
     EXPECT_EQ (engineBefore, std::make_tuple (0.75f, 50.0f, 0.0f));
-    EXPECT_EQ (ProcessorProbe::mode (processor), 0);
+    EXPECT_EQ (processor.getProcessingMode(), 0);
     EXPECT_EQ (ProcessorProbe::sampleRate (processor), 0.0);
     EXPECT_TRUE (ProcessorProbe::ready (processor)) << "a restore leaves the gate open";
 

@@ -2,6 +2,7 @@
 // points, parameters, initialisation, processing and chunks.
 
 #include "ProcessorProbe.h"
+#include "core/ParameterTable.h"
 #include "core/Processor.h"
 #include "host/aax/AaxHostLayer.h"
 
@@ -524,8 +525,8 @@ TEST_F (AaxInstanceTest, SettingTheJuceChunkRestoresAndReportsEveryParameter)
         EXPECT_EQ (instance->setChunk (juceChunkId, c.data.data(), c.data.size()), Result::success);
         EXPECT_NEAR (*instance->getNormalisedValue ("chorus_depth"), c.depthAfter, 1e-6);
 
-        ASSERT_EQ (reported.size(), c.changes + 5);
-        for (size_t i = 0; i < 5; ++i)
+        ASSERT_EQ (reported.size(), c.changes + tidewell::parameterTable::count);
+        for (size_t i = 0; i < tidewell::parameterTable::count; ++i)
         {
             const auto& [id, value] = reported[c.changes + i];
             EXPECT_EQ (id, instance->parameters()[i].id);

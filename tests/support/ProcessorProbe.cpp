@@ -15,7 +15,6 @@ ProcessorProbe::Engine ProcessorProbe::engine (const Processor& p)
              e.sampleRate, e.preDelayLeft.length };
 }
 
-int32_t ProcessorProbe::mode (const Processor& p) { return p.currentMode; }
 ChannelRoutine ProcessorProbe::routine (const Processor& p) { return p.currentRoutine; }
 bool ProcessorProbe::ready (const Processor& p) { return p.ready.load(); }
 double ProcessorProbe::sampleRate (const Processor& p) { return p.sampleRate; }

@@ -27,7 +27,6 @@ public:
     };
 
     static Engine engine (const Processor&);
-    static int32_t mode (const Processor&);
     static ChannelRoutine routine (const Processor&);
     static bool ready (const Processor&);
     static double sampleRate (const Processor&);

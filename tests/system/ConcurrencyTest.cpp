@@ -3,6 +3,7 @@
 
 #include "BridgeHarness.h"
 
+#include "core/ControlLaws.h"
 #include "bridge/ControlQueue.h"
 #include "bridge/ParameterListenerEngine.h"
 
@@ -137,13 +138,13 @@ void expectOneBlockSettlesOnTheFinalValues (Processor& p)
     const auto on = plain (p, Ids::chorusOn) != 0.0f;
     const auto stereo = plain (p, Ids::stereoProc) != 0.0f;
     const auto mode = expectedMode (2, 2, on, stereo);
-    EXPECT_EQ (ProcessorProbe::mode (p), mode);
+    EXPECT_EQ (p.getProcessingMode(), mode);
     EXPECT_TRUE (ProcessorProbe::routine (p) == routineOfMode (mode));
     EXPECT_EQ (queuedMessages (p), 0);
 
     EXPECT_EQ (ProcessorProbe::engine (p).depthControl, plain (p, Ids::chorusDepth) * 10.0f);
-    EXPECT_EQ (ProcessorProbe::engine (p).rateControl, (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02));
-    EXPECT_EQ (ProcessorProbe::engine (p).wetGain, (float) ((double) plain (p, Ids::chorusMix) * 0.075));
+    EXPECT_EQ (ProcessorProbe::engine (p).rateControl, (float) ((double) plain (p, Ids::chorusSpeed) * tidewell::controlLaws::lfoRateHzPerStep + tidewell::controlLaws::lfoRateHzAtZero));
+    EXPECT_EQ (ProcessorProbe::engine (p).wetGain, (float) ((double) plain (p, Ids::chorusMix) * tidewell::controlLaws::wetGainPerStep));
     EXPECT_TRUE (ProcessorProbe::ready (p));
 }
 } // namespace
@@ -290,9 +291,9 @@ TEST (Concurrency, NoChangeIsLostAroundPrepareRestoreOrRefresh)
 
         const juce::ScopedLock lock (p.getCallbackLock());
         const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
-        wrongModes += ProcessorProbe::mode (p) != mode;
+        wrongModes += p.getProcessingMode() != mode;
         wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
-                         || ProcessorProbe::engine (p).wetGain != (float) ((double) plain (p, Ids::chorusMix) * 0.075);
+                         || ProcessorProbe::engine (p).wetGain != (float) ((double) plain (p, Ids::chorusMix) * tidewell::controlLaws::wetGainPerStep);
     }
 
     automation.join();
@@ -343,7 +344,7 @@ TEST (Concurrency, TwoNotifyingThreadsPostIntoOneQueue)
     juce::MidiBuffer midi;
     hostBlock (p, buffer, midi);
     const auto mode = expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
-    EXPECT_EQ (ProcessorProbe::mode (p), mode);
+    EXPECT_EQ (p.getProcessingMode(), mode);
     EXPECT_EQ (queuedMessages (p), 0);
 }
 
@@ -413,12 +414,12 @@ TEST (Concurrency, EverySwitchNotificationPostsOnceBesideRefreshes)
         wrongCounts += queuedMessages (p) != 2 * togglesPerEpisode;
         wrongControls += ProcessorProbe::engine (p).depthControl != plain (p, Ids::chorusDepth) * 10.0f
                          || ProcessorProbe::engine (p).rateControl
-                                != (float) ((double) plain (p, Ids::chorusSpeed) * 0.498 + 0.02);
+                                != (float) ((double) plain (p, Ids::chorusSpeed) * tidewell::controlLaws::lfoRateHzPerStep + tidewell::controlLaws::lfoRateHzAtZero);
 
         const juce::ScopedLock lock (p.getCallbackLock());
         runBlock (p);
         wrongCounts += queuedMessages (p) != 0;
-        wrongControls += ProcessorProbe::mode (p)
+        wrongControls += p.getProcessingMode()
                          != expectedMode (2, 2, plain (p, Ids::chorusOn) != 0.0f, plain (p, Ids::stereoProc) != 0.0f);
     }
 

@@ -121,7 +121,7 @@ TEST_F (HostBehaviour, LayoutsSwitchedBetweenPreparations)
         ASSERT_TRUE (p.setBusesLayout (layout (s.inputs, s.outputs)));
         setBusySettings (p, s.stereo);
         p.prepareToPlay (48000.0, 256);
-        EXPECT_EQ (ProcessorProbe::mode (p), s.mode);
+        EXPECT_EQ (p.getProcessingMode(), s.mode);
 
         // The wrapper's buffer has as many channels as the larger bus, at least one.
         juce::AudioBuffer<float> buffer (juce::jmax (1, s.inputs, s.outputs), 1024);

@@ -52,7 +52,7 @@ TEST (Load, SixtyFourInstancesOnFourThreadsWithAutomation)
         {
             x = x * 1664525u + 1013904223u;
             auto& p = *processors[(x >> 8) % instances];
-            auto* parameter = p.getParameterState().getParameter (tidewell::ParameterIds::all[(x >> 16) % 5]);
+            auto* parameter = p.getParameterState().getParameter (tidewell::ParameterIds::all[(x >> 16) % tidewell::ParameterIds::all.size()]);
             parameter->setValueNotifyingHost ((float) ((x >> 20) % 101) / 100.0f);
             ++changes;
             if (changes % 16 == 0)

@@ -108,7 +108,7 @@ TEST_F (ThreadedHost, StateSavedAndRestoredWhileAudioRuns)
     EXPECT_GT (audio.blocks_(), 100);
     EXPECT_EQ (audio.nonFiniteBlocks(), 0);
     EXPECT_TRUE (ProcessorProbe::ready (*p));
-    EXPECT_EQ (ProcessorProbe::mode (*p), 3);
+    EXPECT_EQ (p->getProcessingMode(), 3);
 }
 
 TEST_F (ThreadedHost, PreparedAgainAndAutomatedWhileAudioRuns)
@@ -122,7 +122,7 @@ TEST_F (ThreadedHost, PreparedAgainAndAutomatedWhileAudioRuns)
         uint32_t step = 0;
         while (automating)
         {
-            const auto* id = tidewell::ParameterIds::all[step % 5];
+            const auto* id = tidewell::ParameterIds::all[step % tidewell::ParameterIds::all.size()];
             auto* parameter = p->getParameterState().getParameter (id);
             parameter->setValueNotifyingHost ((float) ((step * 37) % 11) / 10.0f);
             ++step;
