@@ -64,7 +64,7 @@ std::string output (const std::string& command)
     return text;
 }
 
-// slug -> name of the presets meant for this configuration.
+// slug -> name of the presets meant for this configuration ("slug<TAB>name<TAB>values" lines).
 std::map<std::string, std::string> expectedPresets (const Plugin& p)
 {
     std::map<std::string, std::string> presets;
@@ -72,7 +72,7 @@ std::map<std::string, std::string> expectedPresets (const Plugin& p)
                                       + std::to_string (p.outputs)));
     for (std::string line; std::getline (lines, line);)
         if (const auto tab = line.find ('\t'); tab != std::string::npos)
-            presets[line.substr (0, tab)] = line.substr (tab + 1);
+            presets[line.substr (0, tab)] = line.substr (tab + 1, line.find ('\t', tab + 1) - tab - 1);
     return presets;
 }
 

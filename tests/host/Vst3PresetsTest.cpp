@@ -43,7 +43,7 @@ std::set<juce::String> presetsFor (int inputs, int outputs)
         output (std::string (TIDEWELL_PRESET_WRITER) + " list " + std::to_string (inputs) + " " + std::to_string (outputs)));
     for (const auto& line : lines)
         if (line.containsChar ('\t'))
-            names.insert (line.fromFirstOccurrenceOf ("\t", false, false));
+            names.insert (line.fromFirstOccurrenceOf ("\t", false, false).upToFirstOccurrenceOf ("\t", false, false));
     return names;
 }
 

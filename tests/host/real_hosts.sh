@@ -18,6 +18,11 @@
 #       jalv with those -c values; its clicks (into the left input) and both
 #       outputs, recorded from before the first click, go into file.wav (32-bit,
 #       3 channels). For host_jalv_tests, which compares them with the renderer.
+#   real_hosts.sh jalv-presets <lv2-folder> <base-uri> <tidewell-write-presets>
+#       jalv runs each LV2 plug-in under a dummy JACK server; its console's
+#       "presets" lists exactly the factory presets the writer's `list` names
+#       for that configuration, and after "preset URI" for each, "controls"
+#       shows the preset's values.
 #   real_hosts.sh install <build-folder> <base-uri>
 #       `cmake --install` (default: the user's folders) with HOME pointing at a
 #       scratch folder: the VST3 and every LV2 bundle land in ~/.vst3 and
@@ -342,6 +347,63 @@ install)
         grep -qE "Class:[[:space:]]+Chorus Plugin" <<< "$out" || fail "$base$suffix (installed): class"
     done
     echo "ok: installed into ~/.vst3 and ~/.lv2"
+    ;;
+
+jalv-presets)
+    root=$1 base=$2 writer=$3
+    private_lv2_path "$root"
+    start_jack
+    # The last five "symbol = value" lines jalv printed, as "symbol=value".
+    last_controls() {
+        sed 's/^> //' "$work/jalv.log" | { grep -E '^[a-z_]+ = ' || true; } | tail -n 5 | sed 's/ = /=/' | sort
+    }
+    for v in "${variants[@]}"; do
+        IFS='|' read -r suffix name ins outs <<< "$v"
+        uri=$base$suffix
+        expected=$("$writer" list "$ins" "$outs") || fail "$writer list $ins $outs"
+        [[ -n $expected ]] || fail "$uri: the writer lists no preset"
+
+        rm -f "$work/jalv.in"
+        mkfifo "$work/jalv.in"
+        exec 3<> "$work/jalv.in"
+        client="twp$$"
+        # Line-buffered: jalv's answers are read while it runs.
+        stdbuf -oL jalv -n "$client" -x "$uri" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
+        jalv_pid=$!
+        pids+=("$jalv_pid")
+        wait_for_port "$client:audio_out_1"
+
+        # "presets": one "URI (label)" line each.
+        want=$(awk -F'\t' -v u="$uri" '{ printf "%s/presets/%s (%s)\n", u, $1, $2 }' <<< "$expected" | sort)
+        echo presets >&3
+        for _ in $(seq 50); do
+            got=$(sed 's/^> //' "$work/jalv.log" | { grep -E '^https?://.* \(.*\)$' || true; } | sort)
+            [[ $(wc -l <<< "$got") -ge $(wc -l <<< "$want") ]] && break
+            sleep 0.1
+        done
+        [[ $got == "$want" ]] || fail "$uri: jalv lists the presets"$'\n'"$got"$'\n'"instead of"$'\n'"$want"
+
+        while IFS=$'\t' read -r slug label values; do
+            echo "preset $uri/presets/$slug" >&3
+            echo controls >&3
+            want_values=$(tr ' ' '\n' <<< "$values" | sort)
+            ok=""
+            for _ in $(seq 50); do
+                sleep 0.1
+                # Numbers as jalv prints them ("1.500000") against the table's ("1.5").
+                if awk -F= 'NR == FNR { want[$1] = $2; next } ($1 in want) && want[$1] + 0 == $2 + 0 { n++ }
+                            END { exit n == 5 ? 0 : 1 }' <(echo "$want_values") <(last_controls); then
+                    ok=1
+                    break
+                fi
+            done
+            [[ -n $ok ]] || fail "$uri: after preset $label, jalv shows"$'\n'"$(last_controls)"$'\n'"instead of"$'\n'"$want_values"
+        done <<< "$expected"
+        echo "ok: $name: jalv lists $(wc -l <<< "$want") presets and applies each"
+        kill "$jalv_pid" 2>/dev/null || true
+        wait "$jalv_pid" 2>/dev/null || true
+        exec 3>&-
+    done
     ;;
 
 exports)

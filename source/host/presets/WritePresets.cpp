@@ -7,8 +7,9 @@
 //   tidewell-write-presets vst3 DIR
 //       writes one .vstpreset file per preset into DIR (created if missing)
 //   tidewell-write-presets list INPUTS OUTPUTS
-//       prints "slug<TAB>name" for each preset that suits the configuration,
-//       for tests that see the plug-ins only as hosts do
+//       prints "slug<TAB>name<TAB>id=value id=value ..." for each preset that
+//       suits the configuration, for tests that see the plug-ins only as
+//       hosts do
 //
 // Exit status 0 when every file was written, 1 on a write error, 2 on a
 // usage error; a file is written under a temporary name and renamed.
@@ -69,7 +70,12 @@ int list (int inputs, int outputs)
 {
     for (const auto& preset : tidewell::factoryPresets())
         if (preset.suits (inputs, outputs))
-            std::cout << preset.slug << '\t' << preset.name << '\n';
+        {
+            std::cout << preset.slug << '\t' << preset.name << '\t';
+            for (const auto& v : preset.values)
+                std::cout << (&v == preset.values.data() ? "" : " ") << v.id << '=' << juce::String (v.value, 1);
+            std::cout << '\n';
+        }
     return 0;
 }
 
