@@ -63,6 +63,7 @@ std::vector<ParameterChange> parseAutomation (const juce::String& text, const ju
         fields.addTokens (content, " \t", "");
         fields.removeEmptyStrings();
         changes.push_back (parseLine (fields, "'" + shownName + "' line " + juce::String (i + 1) + ": "));
+        changes.back().line = i + 1;
     }
     std::stable_sort (changes.begin(), changes.end(),
                       [] (const ParameterChange& a, const ParameterChange& b) { return a.seconds < b.seconds; });
@@ -88,6 +89,30 @@ juce::int64 changeSample (double seconds, double sampleRate)
 {
     const double sample = std::round (seconds * sampleRate);
     return sample < 9.0e18 ? (juce::int64) sample : std::numeric_limits<juce::int64>::max();
+}
+
+juce::String lateChangesWarning (const std::vector<ParameterChange>& changes, juce::int64 frames, double sampleRate,
+                                 const juce::String& shownName)
+{
+    std::vector<const ParameterChange*> late;
+    for (const auto& change : changes)
+        if (changeSample (change.seconds, sampleRate) >= frames)
+            late.push_back (&change);
+    if (late.empty())
+        return {};
+
+    // Changes are in time order: the first few late ones say enough.
+    constexpr size_t named = 3;
+    juce::StringArray lines;
+    for (size_t i = 0; i < std::min (late.size(), named); ++i)
+        lines.add ("line " + juce::String (late[i]->line) + " (" + juce::String (late[i]->id) + " at "
+                   + juce::String (late[i]->seconds) + " s)");
+    if (late.size() > named)
+        lines.add ("and " + juce::String ((int) (late.size() - named)) + " more");
+    const bool one = late.size() == 1;
+    return "'" + shownName + "': " + juce::String ((int) late.size()) + (one ? " change comes" : " changes come")
+           + " at or after the end of the audio (" + juce::String ((double) frames / sampleRate, 2) + " s) and "
+           + (one ? "is" : "are") + " not heard: " + lines.joinIntoString (", ");
 }
 
 } // namespace tidewell::render

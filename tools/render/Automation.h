@@ -14,6 +14,7 @@ struct ParameterChange
     double seconds = 0.0;
     const char* id = nullptr; // one of ParameterIds::all
     float value = 0.0f;
+    int line = 0; // its line in the file, from 1
 };
 
 // The changes of an --automation file, in time order (changes at the same
@@ -27,5 +28,11 @@ std::vector<ParameterChange> parseAutomation (const juce::String& text, const ju
 
 // The sample at which a change at `seconds` takes effect: the nearest one.
 juce::int64 changeSample (double seconds, double sampleRate);
+
+// The warning for changes that fall at or after the end of `frames` frames
+// and so are never heard, naming the file and their lines; empty when every
+// change is heard.
+juce::String lateChangesWarning (const std::vector<ParameterChange>& changes, juce::int64 frames, double sampleRate,
+                                 const juce::String& shownName);
 
 } // namespace tidewell::render

@@ -3,6 +3,7 @@
 #include "core/FactoryPresets.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterTable.h"
+#include "render/KnobWords.h"
 #include "render/OutputFiles.h"
 
 #include <charconv>
@@ -90,10 +91,16 @@ const char* const usageTail =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "Exit status: 0 done, 1 file error (missing, unreadable, exists, cannot\n"
-    "be written; in a batch: any file failed), 2 usage error. Outputs are\n"
-    "written under a temporary name and renamed when complete; nothing is\n"
-    "replaced without --force.\n";
+    "Exit status: 0 done (warnings are printed, the exit status stays 0);\n"
+    "1 a file's problem: an input, state or automation file missing,\n"
+    "unreadable or holding what the tool cannot take (an automation value\n"
+    "out of range too), an output that exists or cannot be written, or an\n"
+    "output format that cannot hold the input's rate, channels or bitrate;\n"
+    "in a batch, any file failed; 2 the command line's problem: an unknown\n"
+    "option, a value out of range or not a number, options that exclude each\n"
+    "other, an output format that cannot hold what the options ask. Outputs\n"
+    "are written under a temporary name and renamed when complete; nothing\n"
+    "is replaced without --force.\n";
 
 // The parameters' lines, from their rows of the table: an option in two
 // columns, its text wrapped below.
@@ -112,11 +119,18 @@ std::string parameterUsage()
         if (r.helpMore != nullptr)
             for (const auto& line : juce::StringArray::fromLines (r.helpMore))
                 text += std::string (21, ' ') + line.toStdString() + "\n";
+        for (const auto& line : knobSoundLines (p, 78 - 21))
+            text += std::string (21, ' ') + line.toStdString() + "\n";
     }
     return text;
 }
 
-const std::string usage = std::string (usageHead) + parameterUsage() + usageTail;
+std::string defaultRenderUsage()
+{
+    return defaultRenderLines (76).joinIntoString ("\n").toStdString() + "\n\n";
+}
+
+const std::string usage = std::string (usageHead) + defaultRenderUsage() + parameterUsage() + usageTail;
 } // namespace
 
 const char* const usageText = usage.c_str();

@@ -179,22 +179,35 @@ juce::MemoryBlock loadStateFile (const juce::File& file)
         ioError ("cannot read '" + name + "'");
 
     // The same check the processor makes before it restores a block: a block
-    // it would ignore is an error here, not a silent no-op.
+    // it would ignore is an error here, not a silent no-op. What is wrong is
+    // said as plainly as the bytes tell it.
     const auto tree = StateBlock::read (data.getData(), (int) data.getSize());
-    if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (stateTreeType))
-    {
-        // A block's magic number, the start of its text and a length beyond
-        // the bytes present: a state file that was cut short.
-        const auto* b = static_cast<const juce::uint8*> (data.getData());
-        const auto size = (juce::int64) data.getSize();
-        if (size > StateBlock::headerSize && juce::ByteOrder::littleEndianInt (b) == StateBlock::magicNumber && b[8] == '<'
-            && (juce::int64) juce::ByteOrder::littleEndianInt (b + 4) + StateBlock::headerSize + 1 > size)
-            ioError ("'" + name + "' is a Tidewell1 state file cut short: its block declares "
-                     + juce::String ((juce::int64) juce::ByteOrder::littleEndianInt (b + 4) + StateBlock::headerSize + 1)
-                     + " bytes, the file holds " + juce::String (size));
-        ioError ("'" + name + "' is not a Tidewell1 state file");
-    }
-    return data;
+    if (tree.isValid() && tree.getType().toString().equalsIgnoreCase (stateTreeType))
+        return data;
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const auto field = [&] (size_t at) {
+        return (juce::uint32) bytes[at] | (juce::uint32) bytes[at + 1] << 8 | (juce::uint32) bytes[at + 2] << 16
+               | (juce::uint32) bytes[at + 3] << 24;
+    };
+    if (data.getSize() < (size_t) StateBlock::headerSize || field (0) != StateBlock::magicNumber)
+        ioError ("'" + name + "' is not a Tidewell1 state file (it does not begin as a saved state does)");
+    const auto declared = (juce::int64) (juce::int32) field (4);
+    const auto present = (juce::int64) data.getSize() - StateBlock::headerSize;
+    // A saved state's text is XML a few hundred bytes long: only that, cut,
+    // is a cut state; junk that happens to begin alike is not one at all.
+    const bool looksSaved = declared > 0 && declared <= largestState && present > 0 && bytes[StateBlock::headerSize] == '<';
+    if (! looksSaved)
+        ioError ("'" + name + "' is not a Tidewell1 state file (it does not begin as a saved state does)");
+    // Counted as the whole block (header, text and its zero byte), as the
+    // file's size is.
+    const auto blockSize = declared + StateBlock::headerSize + 1;
+    if (blockSize > (juce::int64) data.getSize())
+        ioError ("'" + name + "' is a Tidewell1 state file cut short: its block declares " + juce::String (blockSize)
+                 + " bytes, the file holds " + juce::String ((juce::int64) data.getSize()));
+    if (tree.isValid())
+        ioError ("'" + name + "' holds the state of another plug-in ('" + tree.getType().toString() + "', not "
+                 + stateTreeType + ")");
+    ioError ("'" + name + "' is a damaged Tidewell1 state file: its settings are not well-formed XML");
 }
 
 void setParameterFromHost (Processor& processor, const char* id, float valueInOwnUnits)
@@ -371,6 +384,7 @@ void renderAudio (const RenderJob& job, Source& source, Processor& processor, co
     if (format.has_value())
     {
         sinks.audio = openAudioOutput (job, *format, outputs, report);
+        report.outputName = audioName (job);
         report.outputDescription = audioName (job) + " (" + channelsName (report.layout.outputs) + ", " + sinks.audio->description() + ")";
         report.clipsBeyondFullScale = format->clips();
     }
@@ -418,7 +432,7 @@ juce::String clippingWarning (const RenderReport& report)
         return {};
     const double share = 100.0 * (double) beyond / (double) total;
     juce::String text;
-    text << beyond << " of " << total << " output samples (" << juce::String (share, share < 0.1 ? 3 : 1)
+    text << "'" << report.outputName << "': " << beyond << " of " << total << " output samples (" << juce::String (share, share < 0.1 ? 3 : 1)
          << " %) are beyond full scale";
     if (report.clipsBeyondFullScale)
         text << " and were clipped: peak " << decibelsText (report.peakBeforeClipping) << " before, "
@@ -467,7 +481,11 @@ RenderReport run (const RenderJob& job, ProgressListener* progress)
                  : job.inputFromStdin ? openStandardInputSource ("stdin", job.allowTruncated)
                                       : openFileSource (job.input, job.inputName, job.allowTruncated);
     if (source != nullptr)
+    {
         report.truncation = source->truncation();
+        report.lateAutomation = lateChangesWarning (changes, source->getLengthInSamples(), source->getSampleRate(),
+                                                    RenderJob::shownName (job.automationName, job.automation));
+    }
 
     const auto layout = source != nullptr ? chooseLayout (source->getNumChannels(), job.stereoOut || job.usesDemo())
                                           : Layout { 2, 2 };

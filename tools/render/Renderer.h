@@ -161,6 +161,8 @@ struct RenderReport
     juce::int64 samplesBeyondFullScale = 0;             // of the processor's output
     bool clipsBeyondFullScale = true;                   // false for float WAV, which keeps such samples
     juce::String truncation;                            // a cut-short input rendered anyway: what was missing
+    juce::String lateAutomation;                        // automation changes past the end, never heard
+    juce::String outputName;                            // the audio output as given, for warnings
     double wallSeconds = 0.0;                           // decode, process and encode; drawing the plot not counted
     std::array<float, parameterTable::count> values {}; // parameters in effect, table order
     int mode = 0;                                       // the processor's routine while rendering

@@ -100,6 +100,8 @@ void printWarnings (const RenderReport& report)
 {
     if (report.truncation.isNotEmpty())
         std::cerr << "tidewell1-render: warning: " << report.truncation << std::endl;
+    if (report.lateAutomation.isNotEmpty())
+        std::cerr << "tidewell1-render: warning: " << report.lateAutomation << std::endl;
     if (const auto clipping = clippingWarning (report); clipping.isNotEmpty())
         std::cerr << "tidewell1-render: warning: " << clipping << std::endl;
 }

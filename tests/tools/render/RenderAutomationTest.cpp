@@ -45,6 +45,29 @@ TEST_F (RenderTool, AutomationAppliesEachChangeAtItsSample)
     }
 }
 
+// A change that falls at or after the last sample is never heard: the
+// render goes on, and a warning names the file and the lines.
+TEST_F (RenderTool, AutomationChangesPastTheEndAreWarnedAbout)
+{
+    // The fixture is 11025 samples (0.25 s); 0.2499 s is sample 11021, heard.
+    (dir / "late.txt").replaceWithText ("0.2499 chorus_depth 4\n"
+                                        "0.25 chorus_mix 2\n"
+                                        "# the end and after\n"
+                                        "3 chorus_on 0\n");
+    const auto result = tool ({ "stereo.wav", "out.wav", "--automation", "late.txt", "--quiet" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.err, "tidewell1-render: warning: 'late.txt': 2 changes come at or after the end of the audio "
+                           "(0.25 s) and are not heard: line 2 (chorus_mix at 0.25 s), line 4 (chorus_on at 3 s)\n");
+    const auto expected = referenceRender (stereo, fixtureRate, 2, {}, { { 11021, ids::chorusDepth, 4.0f } }, 512);
+    EXPECT_EQ (maxDifference (readAudio (dir / "out.wav").buffer, expected), 0.0f);
+
+    // Every change heard: no warning.
+    (dir / "heard.txt").replaceWithText ("0.2499 chorus_depth 4\n");
+    const auto quiet = tool ({ "stereo.wav", "out.wav", "--automation", "heard.txt", "--quiet", "--force" });
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ (quiet.err, "");
+}
+
 TEST_F (RenderTool, AutomationFilesThatCannotBeRightAreRefused)
 {
     struct Case

@@ -64,3 +64,25 @@ TEST_F (RenderTool, BatchRendersEveryFileAndOneFailureStopsNoOther)
     EXPECT_EQ (countLines (result.err, "tidewell1-render: error: "), 2u) << result.err;
     EXPECT_NE (result.out.find ("rendered 0 of 2 files"), std::string::npos) << result.out;
 }
+
+// Each file's warnings name it: lines of files that end in any order still
+// say which file clipped.
+TEST_F (RenderTool, BatchWarningsNameTheirFiles)
+{
+    juce::AudioBuffer<float> loud (stereo);
+    loud.applyGain (4.0f);
+    writeAudio (dir / "loud.wav", loud, fixtureRate);
+    juce::AudioBuffer<float> quiet (testSignal (2, 5000, 3));
+    quiet.applyGain (0.25f);
+    writeAudio (dir / "quiet.wav", quiet, fixtureRate);
+    juce::AudioBuffer<float> louder (testSignal (1, 5000, 4));
+    louder.applyGain (8.0f);
+    writeAudio (dir / "louder.wav", louder, fixtureRate);
+
+    const auto result = tool ({ "--output-dir", "out", "--bits", "16", "--quiet", "--jobs", "3", "loud.wav", "quiet.wav", "louder.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (countLines (result.err, "tidewell1-render: warning: "), 2u) << result.err;
+    for (const char* name : { "out/loud.wav", "out/louder.wav" })
+        EXPECT_NE (result.err.find ("tidewell1-render: warning: '" + std::string (name) + "': "), std::string::npos) << result.err;
+    EXPECT_EQ (result.err.find ("quiet.wav"), std::string::npos) << result.err;
+}

@@ -534,9 +534,11 @@ TEST_F (RenderTool, ClippingIsReportedTheSameWayForEveryFormat)
         const auto warnings = lines (result.err);
         ASSERT_EQ (warnings.size(), 1u) << result.err;
         const auto& warning = warnings[0];
-        EXPECT_EQ (warning.rfind ("tidewell1-render: warning: ", 0), 0u) << warning;
+        // It names the file, so a batch's warnings tell which file they are of.
+        const auto named = "tidewell1-render: warning: '" + std::string (c.output) + "': ";
+        ASSERT_EQ (warning.rfind (named, 0), 0u) << warning;
         // The same figures for every format: the count and share are of the processor's output.
-        const auto figures = warning.substr (0, warning.find (" are beyond full scale"));
+        const auto figures = warning.substr (named.size(), warning.find (" are beyond full scale") - named.size());
         if (counts.empty())
             counts = figures;
         EXPECT_EQ (figures, counts);

@@ -4,6 +4,7 @@
 #include "RenderToolFixture.h"
 
 #include "core/ParameterIds.h"
+#include "core/StateBlock.h"
 #include "render/CommandLine.h"
 #include "render/DemoSignal.h"
 #include "render/Renderer.h"
@@ -594,6 +595,15 @@ void writeDamagedInputs (RenderTool& test)
     // A state block's first bytes, its length beyond them.
     const char cutState[] = "VC2!\x40\x01\x00\x00<Tidewell1 depth=";
     (dir / "cut.state").replaceWithData (cutState, sizeof (cutState) - 1);
+    // A saved state cut short, one of another plug-in, one whose XML is damaged.
+    const auto saved = hostState ({});
+    (dir / "cut-saved.state").replaceWithData (saved.getData(), 120);
+    juce::MemoryBlock other;
+    tidewell::StateBlock::write (juce::ValueTree ("OtherPlugin"), other);
+    (dir / "other.state").replaceWithData (other.getData(), other.getSize());
+    juce::MemoryBlock damagedState (saved);
+    static_cast<char*> (damagedState.getData())[20] = '>';
+    (dir / "damaged.state").replaceWithData (damagedState.getData(), damagedState.getSize());
     writeAudio (dir / "three.wav", testSignal (3, 1000), fixtureRate);
     writeAudio (dir / "whole.aiff", stereo, fixtureRate, 16);
     cutShort (dir / "stereo.wav", dir / "cut.wav", 50000);
@@ -660,6 +670,9 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "--state", "junk.state", "mono.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
         { { "--state", "cut.state", "mono.wav", "new.wav" }, 1, "cut.state' is a Tidewell1 state file cut short: its block declares 329 bytes, the file holds 25" },
         { { "--state", "mono.wav", "stereo.wav", "new.wav" }, 1, "is not a Tidewell1 state file" },
+        { { "--state", "cut-saved.state", "mono.wav", "new.wav" }, 1, "cut-saved.state' is a Tidewell1 state file cut short: its block declares 310 bytes, the file holds 120" },
+        { { "--state", "other.state", "mono.wav", "new.wav" }, 1, "other.state' holds the state of another plug-in ('OtherPlugin', not ChorusID)" },
+        { { "--state", "damaged.state", "mono.wav", "new.wav" }, 1, "damaged.state' is a damaged Tidewell1 state file: its settings are not well-formed XML" },
         { { "no-data.wav", "new.wav" }, 1, "'no-data.wav': no audio data: there is no data chunk" },
         { { "unreachable.wav", "new.wav" }, 1, "'unreachable.wav': no audio data: its 'LIST' chunk runs past the end" },
         { { "frame-size.wav", "new.wav" }, 1, "declares frames of 3 bytes, but 2 channels of 16 bits take 4" },
