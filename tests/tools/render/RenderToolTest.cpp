@@ -3,10 +3,13 @@
 
 #include "RenderToolFixture.h"
 
+#include "core/ControlLaws.h"
 #include "core/ParameterIds.h"
+#include "core/ParameterTable.h"
 #include "core/StateBlock.h"
 #include "render/CommandLine.h"
 #include "render/DemoSignal.h"
+#include "render/KnobWords.h"
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +379,56 @@ TEST_F (RenderTool, HelpAndVersion)
     result = tool ({ "-h" });
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.out, tidewell::render::usageText);
+}
+
+// Each knob's default and the ends of its law, in the law's units, in the
+// usage text under its option and in the manual page's entry for it: the
+// words follow the table and the laws, and cannot fall behind them.
+TEST (RenderDocumentation, EachKnobsDefaultAndSoundAreInTheUsageTextAndTheManualPage)
+{
+    namespace table = tidewell::parameterTable;
+    using tidewell::render::figure;
+    const juce::String usage (tidewell::render::usageText);
+    const auto manual = juce::File (TIDEWELL_RENDER_MANUAL).loadFileAsString();
+    // The words alone: no line breaks, no roff markup for minus signs.
+    const auto plain = [] (const juce::String& text) {
+        auto words = juce::StringArray::fromTokens (text.replace ("\\-", "-"), " \n", "");
+        words.removeEmptyStrings();
+        return words.joinIntoString (" ");
+    };
+
+    struct Knob
+    {
+        const char* id;
+        juce::String low, high; // the law at 0 and at 10, as the words give them
+    };
+    const auto& depth = table::row (tidewell::ParameterIds::chorusDepth);
+    const auto& speed = table::row (tidewell::ParameterIds::chorusSpeed);
+    const auto& mix = table::row (tidewell::ParameterIds::chorusMix);
+    namespace laws = tidewell::controlLaws;
+    const Knob knobs[] {
+        { depth.id, figure (laws::sweepStartMs) + " to", figure (laws::sweepStartMs + laws::sweepRangeMs) + " ms" },
+        { speed.id, figure (speed.law (0.0f)) + " Hz at 0", figure (speed.law (10.0f)) + " Hz at 10" },
+        { mix.id, figure (mix.law (0.0f)) + " (dry only) at 0", figure (mix.law (10.0f)) + " (-2.5 dB) at 10" },
+    };
+    for (const auto& k : knobs)
+    {
+        const auto& p = table::row (k.id);
+        SCOPED_TRACE (p.id);
+        const auto option = juce::String (p.renderer.option);
+        const auto inUsage = plain (usage.fromFirstOccurrenceOf ("\n  " + option + " N", false, false).upToFirstOccurrenceOf ("\n  -", false, false));
+        const auto entry = ".BI " + option.replace ("-", "\\-") + " \" N\"\n";
+        const auto inManual = plain (manual.fromFirstOccurrenceOf (entry, false, false).upToFirstOccurrenceOf (".TP", false, false));
+        for (const auto& words : { inUsage, inManual })
+        {
+            EXPECT_TRUE (words.contains ("default " + figure (p.defaultValue))) << words;
+            EXPECT_TRUE (words.contains (k.low)) << words;
+            EXPECT_TRUE (words.contains (k.high)) << words;
+        }
+    }
+    // What a render without options does, in both.
+    for (const auto& text : { plain (usage), plain (manual) })
+        EXPECT_TRUE (text.contains ("25 ms late at a gain of 0.75")) << text;
 }
 
 // Every option the usage text names is one the parser knows and the manual
