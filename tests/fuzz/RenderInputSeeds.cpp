@@ -47,10 +47,6 @@ const Seed seeds[] {
     { "layer3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 1152 },
 };
 
-// The containers the renderer reads; libsndfile's others it refuses.
-const int readContainers[] { SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64, SF_FORMAT_W64, SF_FORMAT_AIFF,
-                             SF_FORMAT_CAF, SF_FORMAT_AU, SF_FORMAT_FLAC, SF_FORMAT_OGG, SF_FORMAT_MPEG };
-
 // Fills a file opened for writing with a short sound, then moves it into
 // the corpus behind the flag byte.
 bool finish (SNDFILE* file, const Seed& seed, const std::string& scratch, const std::string& folder)
@@ -86,17 +82,26 @@ bool write (const Seed& seed, const std::string& folder)
     return finish (file, seed, scratch, folder);
 }
 
-// Every encoding libsndfile writes in every container read: ADPCM, GSM 6.10,
-// G.72x, DWVW, NMS ADPCM and ALAC beside PCM, each in each container that
-// holds it, stereo at 44.1 or 48 kHz where it can, else mono at 8 kHz.
+// Every encoding libsndfile writes in every container it writes: ADPCM,
+// GSM 6.10, G.72x, DWVW, NMS ADPCM and ALAC beside PCM, each in each
+// container that holds it, stereo at 44.1 or 48 kHz where it can, else mono
+// at 8 kHz. The containers the renderer refuses (VOC, NIST, SDS, ...) are
+// among them: libsndfile's readers open them before the refusal.
 bool writeEveryEncoding (const std::string& folder)
 {
-    int subtypes = 0;
+    int majors = 0, subtypes = 0;
+    sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof (int));
     sf_command (nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof (int));
     int written = 0;
-    for (const int container : readContainers)
+    for (int m = 0; m < majors; ++m)
         for (int s = 0; s < subtypes; ++s)
         {
+            SF_FORMAT_INFO major {};
+            major.format = m;
+            sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof (major));
+            if (major.format == SF_FORMAT_RAW) // nothing in it tells what it is
+                continue;
+            const int container = major.format;
             SF_FORMAT_INFO subtype {};
             subtype.format = s;
             sf_command (nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof (subtype));

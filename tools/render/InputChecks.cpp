@@ -122,7 +122,8 @@ juce::String bitDepthDamage (int bits, const char* kind)
 }
 
 // Frame size, channels and bit depth of a WAV's format chunk, or what is wrong with them.
-juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blockAlign, std::optional<int>& formatTag)
+juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blockAlign, bool& fixedFrames,
+                              std::optional<int>& formatTag)
 {
     if (size < 16)
         return "its format chunk is " + juce::String (size) + " bytes, too short to describe the audio";
@@ -143,7 +144,7 @@ juce::String wavFormatDamage (const unsigned char* f, juce::int64 size, int& blo
     {
         // ADPCM, GSM and the like: a block holds many frames, and only the
         // codec's own reader knows how many.
-        blockAlign = 0;
+        fixedFrames = false;
         return {};
     }
     if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -181,7 +182,8 @@ ContainerCheck checkWav (juce::InputStream& in, bool rf64)
         return damaged (data == nullptr ? "no audio data: there is neither a format nor a data chunk" : "it has no format chunk");
     const auto f = bytesAt (in, fmt->body, (int) std::min<juce::int64> (fmt->size, 40));
     int blockAlign = 0;
-    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, result.formatTag);
+    bool fixedFrames = true;
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, fixedFrames, result.formatTag);
     if (result.damage.isNotEmpty() || blockAlign == 0)
         return result;
     if (data == nullptr)
@@ -190,10 +192,12 @@ ContainerCheck checkWav (juce::InputStream& in, bool rf64)
     if (rf64 && declared == 0xffffffff)
         declared = rf64DataSize (in, chunks).value_or (declared);
     const auto present = std::min (declared, length - data->body);
-    result.declaredFrames = declared / blockAlign;
-    result.presentFrames = present / blockAlign;
-    if (*result.declaredFrames == 0)
+    if (declared == 0)
         result.damage = "no audio data: its data chunk is empty";
+    else if (! fixedFrames)
+        std::tie (result.declaredBytes, result.presentBytes) = std::pair (declared, present);
+    else
+        std::tie (result.declaredFrames, result.presentFrames) = std::pair (declared / blockAlign, present / blockAlign);
     return result;
 }
 
@@ -242,10 +246,10 @@ ContainerCheck checkAiff (juce::InputStream& in, bool aifc)
     const auto c = bytesAt (in, comm->body, (int) std::min<juce::int64> (comm->size, 22));
     int frameBytes = 0;
     result.damage = aiffFormatDamage (c.data(), (juce::int64) c.size(), aifc, frameBytes);
-    if (result.damage.isNotEmpty() || frameBytes == 0)
+    if (result.damage.isNotEmpty())
         return result;
     const juce::int64 frames = big (c.data() + 2, 4);
-    if (frames == 0)
+    if (frames == 0 && frameBytes != 0)
         return damaged ("no audio data: its header declares 0 frames");
     if (ssnd == nullptr)
         return damaged ("no audio data: " + missingChunkReason (chunks, length, "sound data"));
@@ -257,8 +261,10 @@ ContainerCheck checkAiff (juce::InputStream& in, bool aifc)
         return damaged ("its sound data starts at offset " + juce::String (offset) + ", past the end of its chunk");
     const auto start = ssnd->body + 8 + offset;
     const auto present = std::max<juce::int64> (0, std::min (ssnd->size - 8 - offset, length - start));
-    result.declaredFrames = frames;
-    result.presentFrames = present / frameBytes;
+    if (frameBytes == 0) // a compressed encoding
+        std::tie (result.declaredBytes, result.presentBytes) = std::pair (ssnd->size - 8 - offset, present);
+    else
+        std::tie (result.declaredFrames, result.presentFrames) = std::pair (frames, present / frameBytes);
     return result;
 }
 
@@ -291,16 +297,20 @@ ContainerCheck checkWave64 (juce::InputStream& in)
         return damaged (dataBody < 0 ? "no audio data: there is neither a format nor a data chunk" : "it has no format chunk");
     const auto f = bytesAt (in, fmtBody, (int) std::min<juce::int64> (fmtSize, 40));
     int blockAlign = 0;
+    bool fixedFrames = true;
     ContainerCheck result;
-    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, result.formatTag);
+    result.damage = wavFormatDamage (f.data(), (juce::int64) f.size(), blockAlign, fixedFrames, result.formatTag);
     if (result.damage.isNotEmpty() || blockAlign == 0)
         return result;
     if (dataBody < 0)
         return damaged ("no audio data: there is no data chunk");
-    result.declaredFrames = dataSize / blockAlign;
-    result.presentFrames = std::max<juce::int64> (0, std::min (dataSize, length - dataBody)) / blockAlign;
-    if (*result.declaredFrames == 0)
+    const auto present = std::max<juce::int64> (0, std::min (dataSize, length - dataBody));
+    if (dataSize == 0)
         result.damage = "no audio data: its data chunk is empty";
+    else if (! fixedFrames)
+        std::tie (result.declaredBytes, result.presentBytes) = std::pair (dataSize, present);
+    else
+        std::tie (result.declaredFrames, result.presentFrames) = std::pair (dataSize / blockAlign, present / blockAlign);
     return result;
 }
 
@@ -328,14 +338,17 @@ ContainerCheck checkCaf (juce::InputStream& in)
         }
         if (std::memcmp (h.data(), "data", 4) == 0)
         {
-            if (bytesPerFrame <= 0 || size == -1)
+            if (size == -1)
                 return {};
             ContainerCheck result;
             // A size below the edit count's 4 bytes declares no audio; the
             // test also keeps the subtraction from overflowing at INT64_MIN.
             const auto declared = size < 4 ? juce::int64 { 0 } : size - 4;
-            result.declaredFrames = std::max<juce::int64> (0, declared) / bytesPerFrame;
-            result.presentFrames = std::max<juce::int64> (0, std::min (declared, length - body - 4)) / bytesPerFrame;
+            const auto present = std::max<juce::int64> (0, std::min (declared, length - body - 4));
+            if (bytesPerFrame <= 0) // compressed (ALAC, IMA ADPCM): the packet table counts the frames
+                std::tie (result.declaredBytes, result.presentBytes) = std::pair (declared, present);
+            else
+                std::tie (result.declaredFrames, result.presentFrames) = std::pair (declared / bytesPerFrame, present / bytesPerFrame);
             return result;
         }
         if (size < 0 || size > length)
@@ -343,6 +356,36 @@ ContainerCheck checkCaf (juce::InputStream& in)
         position = body + size;
     }
     return {};
+}
+
+// AU: ".snd", then the data offset, the data size (0xffffffff: unknown, to
+// the end of the file), the encoding, the rate and the channels, all 32-bit
+// big-endian (".sdn"/"dns." little-endian on some old machines).
+ContainerCheck checkAu (juce::InputStream& in)
+{
+    const auto h = bytesAt (in, 0, 24);
+    if (h.size() < 24)
+        return {};
+    const bool bigEndian = h[0] == '.';
+    auto field = [&] (int at) { return (juce::int64) (bigEndian ? big (h.data() + at, 4) : little (h.data() + at, 4)); };
+    const auto offset = field (4), size = field (8), encoding = field (12), channels = field (20);
+    if (size == 0xffffffff || offset < 24 || channels <= 0)
+        return {}; // the library judges the rest
+    const auto present = std::max<juce::int64> (0, std::min (size, in.getTotalLength() - offset));
+    // mu-law, 8 to 32-bit PCM, float, double, A-law: a fixed frame size.
+    const int sampleBytes = encoding == 1 || encoding == 2 || encoding == 27 ? 1
+                            : encoding >= 3 && encoding <= 5                 ? (int) encoding - 1
+                            : encoding == 6                                  ? 4
+                            : encoding == 7                                  ? 8
+                                                                             : 0;
+    ContainerCheck result;
+    if (size == 0)
+        result.damage = "no audio data: its header declares no sound data";
+    else if (sampleBytes == 0)
+        std::tie (result.declaredBytes, result.presentBytes) = std::pair (size, present);
+    else
+        std::tie (result.declaredFrames, result.presentFrames) = std::pair (size / (sampleBytes * channels), present / (sampleBytes * channels));
+    return result;
 }
 
 enum class Kind
@@ -353,7 +396,8 @@ enum class Kind
     wave64,
     aiff,
     aifc,
-    caf
+    caf,
+    au
 };
 
 Kind kindOf (juce::InputStream& in)
@@ -374,6 +418,8 @@ Kind kindOf (juce::InputStream& in)
         return Kind::aiff;
     if (is (0, "FORM") && is (8, "AIFC"))
         return Kind::aifc;
+    if (is (0, ".snd") || is (0, "dns."))
+        return Kind::au;
     return Kind::other;
 }
 
@@ -405,6 +451,7 @@ ContainerCheck checkContainer (juce::InputStream& in)
         case Kind::caf: return checkCaf (in);
         case Kind::aiff: return checkAiff (in, false);
         case Kind::aifc: return checkAiff (in, true);
+        case Kind::au: return checkAu (in);
         case Kind::other: break;
     }
     return {};
@@ -516,6 +563,7 @@ void fixStreamedSizes (juce::MemoryBlock& head, juce::int64 total)
         case Kind::aifc: fixRiffSizes (bytes, headSize, total, kind); break;
         case Kind::wave64: fixWave64Sizes (bytes, headSize, total); break;
         case Kind::caf: fixCafSizes (bytes, headSize, total); break;
+        case Kind::au:
         case Kind::other: break;
     }
 }

@@ -8,7 +8,7 @@
 namespace tidewell::render
 {
 
-// Checks on WAV, RF64, Wave64, AIFF/AIFF-C and CAF input that the audio library does not
+// Checks on WAV, RF64, Wave64, AIFF/AIFF-C, CAF and AU input that the audio library does not
 // make, from the file's own container structure: the library trims a
 // declared length to the bytes present, reads a 12-bit header as 16-bit
 // words, and takes a frame size the channels and bit depth disagree with.
@@ -18,6 +18,10 @@ struct ContainerCheck
     std::optional<juce::int64> declaredFrames; // what the header says the file holds
     std::optional<juce::int64> presentFrames;  // whole frames its sound data really holds
     std::optional<int> formatTag;              // a WAV's, RF64's or Wave64's encoding (1 PCM, 0x11 IMA ADPCM, ...)
+    // For a codec whose blocks hold many frames (ADPCM, GSM, G.72x, ALAC),
+    // where only a decode counts the frames: the sound data's size as
+    // declared and the bytes of it present.
+    std::optional<juce::int64> declaredBytes, presentBytes;
 };
 
 // Whether the audio library has a decoder for a WAV format tag.

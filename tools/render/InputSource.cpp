@@ -97,6 +97,8 @@ juce::String looksLike (juce::InputStream& in)
         return "CAF";
     if (is (0, "riff"))
         return "Wave64";
+    if (is (0, ".snd") || is (0, "dns."))
+        return "AU";
     return {};
 }
 
@@ -298,6 +300,14 @@ std::unique_ptr<Source> openSource (const StreamMaker& makeRaw, const juce::Stri
     if (declared <= 0)
         ioError ("cannot read '" + name + "': no audio data: it holds no frames");
     juce::String missing;
+    if (container.declaredBytes.has_value() && *container.presentBytes < *container.declaredBytes)
+    {
+        const auto counts = "its header declares " + juce::String (*container.declaredBytes) + " bytes of sound data, the file holds "
+                            + juce::String (*container.presentBytes);
+        if (! allowTruncated)
+            ioError ("'" + name + "' is cut short or damaged: " + counts + " (--allow-truncated renders what is there)");
+        missing = "'" + name + "' is cut short: " + counts + "; rendered what is there";
+    }
     auto frames = checkLength (declared, std::min (container.presentFrames.value_or (libraryFrames), libraryFrames), name,
                                allowTruncated, missing);
     if (decoded.has_value())

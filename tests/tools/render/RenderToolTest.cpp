@@ -671,6 +671,11 @@ void writeDamagedInputs (RenderTool& test)
     cutShort (dir / "whole.w64", dir / "cut.w64", 20000);
     cutShort (dir / "whole.aifc", dir / "cut.aifc", 40000);
     cutShort (dir / "whole.caf", dir / "cut.caf", 20000);
+    // A block codec's frames only a decode counts, which the library trims
+    // to the bytes present: the data size is judged instead.
+    ASSERT_EQ (std::system ((folder + "sox stereo.wav -e ima-adpcm ima.wav && sox stereo.wav -b 16 whole.au").c_str()), 0);
+    cutShort (dir / "ima.wav", dir / "cut-ima.wav", 6000);
+    cutShort (dir / "whole.au", dir / "cut.au", 20000);
     writeAudio (dir / "noise.flac", testSignal (2, 44100, 5), fixtureRate, 16);
     cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
     damage (dir / "noise.flac", dir / "damaged.flac");
@@ -737,6 +742,9 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "cut.w64", "new.wav" }, 1, "'cut.w64' is cut short or damaged: its header declares 11025 frames, the file holds " },
         { { "cut.aifc", "new.wav" }, 1, "'cut.aifc' is cut short or damaged: its header declares 11025 frames, the file holds " },
         { { "cut.caf", "new.wav" }, 1, "cannot read 'cut.caf': damaged CAF file (" },
+        { { "cut-ima.wav", "new.wav" }, 1, "'cut-ima.wav' is cut short or damaged: its header declares 11264 bytes of sound data, the file holds 5940" },
+        { { "-", "new.wav" }, 1, "'stdin' is cut short or damaged: its header declares 11264 bytes of sound data", -1, "cut-ima.wav" },
+        { { "cut.au", "new.wav" }, 1, "'cut.au' is cut short or damaged: its header declares 11025 frames, the file holds " },
         { { "-", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986", -1, "cut.aiff" },
         { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
         { { "damaged.flac", "new.wav" }, 1, "'damaged.flac' is damaged: FLAC decode error (" },
