@@ -1,5 +1,6 @@
 // The renderer run on the hosted tests' shared signal, for tests that compare
-// a host's render of a factory preset with `tidewell1-render --preset`.
+// a host's render of a factory preset with `tidewell1-render --preset`, and
+// the other programs those tests ask.
 // Needs nothing but the standard library and POSIX, so the lilv hosts (which
 // do not link JUCE) and JUCE's hosting tests share it.
 #pragma once
@@ -19,6 +20,21 @@
 
 namespace tidewell::hosttest
 {
+// What a command prints on its standard output; empty when it fails.
+inline std::string commandOutput (const std::string& command)
+{
+    std::string text;
+    if (auto* pipe = ::popen (command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append (buffer, n);
+        if (::pclose (pipe) != 0)
+            text.clear();
+    }
+    return text;
+}
+
 // A folder of its own for the renderer's files, removed at the end.
 struct ScratchFolder
 {

@@ -22,25 +22,12 @@ namespace
 {
 namespace ht = tidewell::hosttest;
 
-std::string output (const std::string& command)
-{
-    std::string text;
-    if (auto* pipe = ::popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread (buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append (buffer, n);
-        EXPECT_EQ (::pclose (pipe), 0) << command;
-    }
-    return text;
-}
-
 // Names of the presets meant for a configuration, from the preset writer.
 std::set<juce::String> presetsFor (int inputs, int outputs)
 {
     std::set<juce::String> names;
     const auto lines = juce::StringArray::fromLines (
-        output (std::string (TIDEWELL_PRESET_WRITER) + " list " + std::to_string (inputs) + " " + std::to_string (outputs)));
+        ht::commandOutput (std::string (TIDEWELL_PRESET_WRITER) + " list " + std::to_string (inputs) + " " + std::to_string (outputs)));
     for (const auto& line : lines)
         if (line.containsChar ('\t'))
             names.insert (line.fromFirstOccurrenceOf ("\t", false, false).upToFirstOccurrenceOf ("\t", false, false));
