@@ -7,9 +7,11 @@
 //   routine: a row of the kernel table (mono | mono_to_stereo | stereo), or
 //            stereo_after_switch: stereo after three mono blocks, so the two
 //            voices are out of lock-step
-//   column:  reference | sse2 | avx2
+//   column:  a column of the kernel table (reference | sse2 | avx2 | avx512)
 //
 // instructions.sh runs it for every routine, column and block size and prints Ir per frame.
+// Under dsp_step_count (TIDEWELL_STEP_MARKS set) each call is also marked
+// with an int3 at either end, for the columns valgrind cannot run.
 
 #include "dsp/ChorusEngine.h"
 #include "dsp/KernelTable.h"
@@ -80,6 +82,7 @@ int main (int argc, char** argv)
     engine->wetGain = 10.0f * 0.075f;
     engine->refresh();
 
+    const bool marks = std::getenv ("TIDEWELL_STEP_MARKS") != nullptr;
     const auto left = noise ((std::size_t) block, 1), right = noise ((std::size_t) block, 2);
     juce::AudioBuffer<float> buffer (2, block);
     if (afterSwitch)
@@ -91,7 +94,11 @@ int main (int argc, char** argv)
         std::memcpy (buffer.getWritePointer (0), left.data(), sizeof (float) * (std::size_t) block);
         std::memcpy (buffer.getWritePointer (1), right.data(), sizeof (float) * (std::size_t) block);
         CALLGRIND_TOGGLE_COLLECT;
+        if (marks)
+            __asm__ volatile ("int3");
         engine->process ((kernels::RowIndex) row, buffer);
+        if (marks)
+            __asm__ volatile ("int3");
         CALLGRIND_TOGGLE_COLLECT;
         sink += buffer.getReadPointer (1)[block - 1];
     }
