@@ -95,10 +95,10 @@ int main (int argc, char** argv)
         std::memcpy (buffer.getWritePointer (1), right.data(), sizeof (float) * (std::size_t) block);
         CALLGRIND_TOGGLE_COLLECT;
         if (marks)
-            __asm__ volatile ("int3");
+            __asm__ volatile("int3");
         engine->process ((kernels::RowIndex) row, buffer);
         if (marks)
-            __asm__ volatile ("int3");
+            __asm__ volatile("int3");
         CALLGRIND_TOGGLE_COLLECT;
         sink += buffer.getReadPointer (1)[block - 1];
     }

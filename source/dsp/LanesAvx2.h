@@ -60,7 +60,7 @@ struct LanesAvx2
     static TIDEWELL_LANE M maskAndNot (M a, M b) noexcept { return andNot (a, b); }
     static TIDEWELL_LANE F select (M mask, F whenSet, F otherwise) noexcept
     {
-        return bitOr (bitAnd (mask, whenSet), andNot (mask, otherwise));
+        return _mm256_blendv_ps (otherwise, whenSet, mask);
     }
     static TIDEWELL_LANE M finite (F v) noexcept
     {

@@ -148,9 +148,10 @@ TIDEWELL_DRIVER Window windowOf (const ModulatedDelayVoice& voice, const PreDela
     const int32_t ringLength = preDelay.length, readIndex = preDelay.readIndex, writeIndex = preDelay.writeIndex;
     const int32_t readAt = readIndex + 1 >= ringLength ? 0 : readIndex + 1;
     const int32_t writeAt = writeIndex + 1 >= ringLength ? 0 : writeIndex + 1;
-    const bool inOrder = start >= 0 && start < length && ringLength >= 2 && readIndex >= 0 && readIndex < ringLength
-                         && writeIndex >= 0 && writeIndex < ringLength
-                         && readAt == (writeAt + 1 == ringLength ? 0 : writeAt + 1);
+    // Unsigned, a negative index is out of range too.
+    const auto below = [] (int32_t index, int32_t end) { return (uint32_t) index < (uint32_t) end; };
+    const bool inOrder = below (start, length) && ringLength >= 2 && below (readIndex, ringLength)
+                         && below (writeIndex, ringLength) && readAt == (writeAt + 1 == ringLength ? 0 : writeAt + 1);
     // Sample j reads ring slot readAt + j, which sample j + 1 writes: with
     // fewer samples than slots, every read comes before that write.
     const int32_t left = smaller (smaller (maxLength, length - start), ringLength - 1);
@@ -262,11 +263,15 @@ void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice&
     }
 }
 
-void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
-                   ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
-                   float* ch0, float* ch1, int n) noexcept
+namespace
 {
-    for (int i = 0; i < n;)
+// Chunk by chunk, each one set up from the voices' state and its plan
+// updated: every case, from sample `i` of the block on.
+void runTwoVoicesFrom (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left,
+                       PreDelayLine& preDelayLeft, ModulatedDelayVoice& right, PreDelayLine& preDelayRight,
+                       const std::atomic<float>& wetGain, float* ch0, float* ch1, int i, int n) noexcept
+{
+    while (i < n)
     {
         const bool leftRemade = plans.left.update (left);
         const bool rightRemade = plans.right.update (right);
@@ -307,6 +312,143 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         }
         i += len;
     }
+}
+
+// Where a voice's chunks start, kept in registers across a block whose
+// chunks all run in vector passes: the line slot and the ring slots the next
+// chunk reads and writes. Checked once, when the block starts.
+struct Cursor
+{
+    int32_t start, readAt, writeAt;
+    int32_t lineLength, ringLength;
+};
+
+TIDEWELL_DRIVER bool cursorOf (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay, Cursor& c) noexcept
+{
+    const Window w = windowOf (voice, preDelay);
+    c = { w.start, w.readAt, w.writeAt, voice.lineLength, preDelay.length };
+    return w.inOrder;
+}
+
+// The chunk at the cursor, as openChunk describes it.
+TIDEWELL_DRIVER void chunkAt (const Cursor& at, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                              const Modulation& modulation, Plan& plan, Chunk& c) noexcept
+{
+    const int n = modulation.length;
+    float* const ring = preDelay.buffer.get();
+    float* const line = voice.line.get();
+    const bool ringWraps = at.readAt > at.ringLength - n || at.writeAt > at.ringLength - n;
+    c = { ring + at.readAt, ring + at.writeAt, line, line + at.start, at.lineLength, at.start, at.readAt, at.writeAt,
+          at.start - modulation.mostWhole - 1 < 0, ringWraps };
+    if (ringWraps)
+    {
+        copyRingIn (preDelay, c, n, plan.ringCopy);
+        c.delayed = plan.ringCopy + 1;
+        c.ringIn = plan.ringCopy;
+    }
+}
+
+TIDEWELL_DRIVER int32_t wrapped (int32_t index, int32_t length) noexcept
+{
+    return index >= length ? index - length : index;
+}
+
+// After a chunk: its ring copy back, and the cursor past it.
+TIDEWELL_DRIVER void advance (Cursor& at, PreDelayLine& preDelay, const Plan& plan, const Chunk& c, int n) noexcept
+{
+    if (c.ringWraps)
+        copyRingOut (preDelay, c, n, plan.ringCopy);
+    at.start = wrapped (at.start + n, at.lineLength);
+    at.readAt = wrapped (at.readAt + n, at.ringLength);
+    at.writeAt = wrapped (at.writeAt + n, at.ringLength);
+}
+
+// What the voice keeps of the last chunk run: its last sample's whole delay
+// and the voice state after it.
+struct Ending
+{
+    int32_t lastWhole;
+    float phase, delayMs, delaySamples;
+
+    static Ending of (const Modulation& m) noexcept
+    {
+        return { m.whole[m.length - 1], m.endPhase, m.lastDelayMs, m.lastDelaySamples };
+    }
+};
+
+// The voice and pre-delay state the tick leaves after the block's last chunk.
+TIDEWELL_DRIVER void leave (ModulatedDelayVoice& voice, PreDelayLine& preDelay, const Plan& plan, const Cursor& at,
+                            const Ending& end) noexcept
+{
+    const int32_t lastSlot = at.start == 0 ? at.lineLength - 1 : at.start - 1;
+    int32_t lastRead = lastSlot - end.lastWhole;
+    if (lastRead < 0)
+        lastRead += at.lineLength;
+    voice.readIndex = lastRead + 1 == at.lineLength ? 0 : lastRead + 1;
+    voice.writeIndex = at.start;
+    voice.phase = end.phase;
+    voice.delayMs = end.delayMs;
+    voice.delaySamples = end.delaySamples;
+    voice.feedbackGain.store (plan.feedbackGain, relaxed);
+    voice.mixGain.store (plan.mixGain, relaxed);
+    preDelay.readIndex = at.readAt == 0 ? at.ringLength - 1 : at.readAt - 1;
+    preDelay.writeIndex = at.writeAt == 0 ? at.ringLength - 1 : at.writeAt - 1;
+}
+} // namespace
+
+void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
+                   ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
+                   float* ch0, float* ch1, int n) noexcept
+{
+    // The settings once per block, and the voices' positions checked once:
+    // while every chunk runs in one pair pass, the positions stay here and
+    // reach the voices when the block ends.
+    const bool leftRemade = plans.left.update (left);
+    const bool rightRemade = plans.right.update (right);
+    if (leftRemade || rightRemade)
+        plans.sameConfigurations = sameConfiguration (left, plans.left, right, plans.right);
+    Cursor l, r;
+    const Plan& pl = plans.left;
+    const Plan& pr = plans.right;
+    if (! (pl.vectorPath && pr.vectorPath && pl.fullyWet == pr.fullyWet && cursorOf (left, preDelayLeft, l)
+           && cursorOf (right, preDelayRight, r)))
+        return runTwoVoicesFrom (kernels, plans, left, preDelayLeft, right, preDelayRight, wetGain, ch0, ch1, 0, n);
+
+    // The ring's slots: with fewer samples than slots, every read comes before its write.
+    const int32_t longest = smaller (smaller (pl.longestChunk, pr.longestChunk), smaller (l.ringLength, r.ringLength) - 1);
+    Modulation leftStorage, rightStorage;
+    Ending endLeft { 0, left.phase, 0.0f, 0.0f }, endRight { 0, right.phase, 0.0f, 0.0f };
+    int i = 0;
+    for (;;)
+    {
+        const int len = (int) smaller (smaller (n - i, longest), smaller (l.lineLength - l.start, r.lineLength - r.start));
+        const bool leftVector = kernels.modulate (pl, endLeft.phase, len, leftStorage);
+        const bool lockStep = leftVector && plans.sameConfigurations && sameBits (endLeft.phase, endRight.phase);
+        if (! leftVector || ! (lockStep || kernels.modulate (pr, endRight.phase, len, rightStorage)))
+            break;
+        const Modulation& ml = leftStorage;
+        const Modulation& mr = lockStep ? leftStorage : rightStorage;
+
+        Chunk a, b;
+        chunkAt (l, left, preDelayLeft, ml, plans.left, a);
+        chunkAt (r, right, preDelayRight, mr, plans.right, b);
+        const float g = wetGain.load();
+        kernels.runPair (a, pl, ml, Output { ch0 + i, nullptr, g }, b, pr, mr, Output { nullptr, ch1 + i, g });
+        advance (l, preDelayLeft, pl, a, len);
+        advance (r, preDelayRight, pr, b, len);
+        endLeft = Ending::of (ml);
+        endRight = Ending::of (mr);
+        i += len;
+        if (i == n)
+            break;
+    }
+    if (i > 0)
+    {
+        leave (left, preDelayLeft, pl, l, endLeft);
+        leave (right, preDelayRight, pr, r, endRight);
+    }
+    if (i < n)
+        runTwoVoicesFrom (kernels, plans, left, preDelayLeft, right, preDelayRight, wetGain, ch0, ch1, i, n);
 }
 
 } // namespace VoiceChunk

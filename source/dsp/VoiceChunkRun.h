@@ -79,21 +79,65 @@ TIDEWELL_LANE void gatherWrapping (const float* line, int32_t length, int32_t sl
     }
 }
 
-// Reads of the group at j: each sample's `whole` and `whole` + 1 back from
-// its slot. Without wrapping, a group whose delays agree reads two runs of
-// neighbours.
-template <typename L>
-TIDEWELL_LANE void readNear (const float* slots, const Modulation& m, int j, typename L::F& y0, typename L::F& y1) noexcept
+// How a group's reads lie without wrapping: its delays all one whole number
+// (two runs of neighbours), two neighbouring ones (three runs, lane by lane
+// the right two), or anything else (a gather). lo is the smaller delay.
+enum class Spread
 {
-    const int32_t d = m.whole[j];
-    if (L::allEqual (L::loadi (m.whole + j), d))
+    same,
+    adjacent,
+    scattered
+};
+
+template <typename L>
+struct Reads
+{
+    Spread spread;
+    int32_t lo;
+    typename L::M later; // adjacent: the lanes whose delay is lo + 1
+};
+
+template <typename L>
+TIDEWELL_LANE Reads<L> readsOf (const Modulation& m, int j) noexcept
+{
+    const typename L::I w = L::loadi (m.whole + j);
+    const int32_t first = m.whole[j];
+    Reads<L> r { Spread::same, first, {} };
+    if (L::allEqual (w, first))
+        return r;
+    const int32_t last = m.whole[j + L::width - 1];
+    r.lo = first < last ? first : last;
+    r.spread = L::withinOne (w, r.lo, r.later) ? Spread::adjacent : Spread::scattered;
+    return r;
+}
+
+// Sample k of the group at j reads slots[j + k - whole] and the one before.
+// A lane at lo + 1 exists in the adjacent case, so at - 2 still lies at or
+// after the chunk's lowest read (Chunk::readsWrap is false).
+template <typename L>
+TIDEWELL_LANE void readAs (const Reads<L>& r, const float* slots, const Modulation& m, int j, typename L::F& y0,
+                           typename L::F& y1) noexcept
+{
+    const float* const at = slots + j - r.lo;
+    if (r.spread == Spread::same)
     {
-        const float* const at = slots + j - d;
         y0 = L::loadu (at);
         y1 = L::loadu (at - 1);
     }
+    else if (r.spread == Spread::adjacent)
+    {
+        const typename L::F middle = L::loadu (at - 1);
+        y0 = L::select (r.later, middle, L::loadu (at));
+        y1 = L::select (r.later, L::loadu (at - 2), middle);
+    }
     else
         L::gather (slots + j, m.whole + j, y0, y1);
+}
+
+template <typename L>
+TIDEWELL_LANE void readNear (const float* slots, const Modulation& m, int j, typename L::F& y0, typename L::F& y1) noexcept
+{
+    readAs<L> (readsOf<L> (m, j), slots, m, j, y0, y1);
 }
 
 template <typename L>
@@ -243,19 +287,9 @@ void runPairGroups (const Chunk& a, const Modulation& ma, const Gains<L>& gainsA
         F ya0, ya1, yb0, yb1;
         if constexpr (! MayWrap && Shared)
         {
-            const int32_t d = ma.whole[j];
-            if (L::allEqual (L::loadi (ma.whole + j), d))
-            {
-                ya0 = L::loadu (slotsA + j - d);
-                ya1 = L::loadu (slotsA + j - d - 1);
-                yb0 = L::loadu (slotsB + j - d);
-                yb1 = L::loadu (slotsB + j - d - 1);
-            }
-            else
-            {
-                L::gather (slotsA + j, ma.whole + j, ya0, ya1);
-                L::gather (slotsB + j, ma.whole + j, yb0, yb1);
-            }
+            const Reads<L> r = readsOf<L> (ma, j);
+            readAs<L> (r, slotsA, ma, j, ya0, ya1);
+            readAs<L> (r, slotsB, ma, j, yb0, yb1);
         }
         else if constexpr (! MayWrap)
         {
@@ -264,13 +298,11 @@ void runPairGroups (const Chunk& a, const Modulation& ma, const Gains<L>& gainsA
         }
         else if constexpr (Shared)
         {
-            const int32_t d = ma.whole[j];
-            if (! a.readsWrap && L::allEqual (L::loadi (ma.whole + j), d))
+            if (! a.readsWrap)
             {
-                ya0 = L::loadu (slotsA + j - d);
-                ya1 = L::loadu (slotsA + j - d - 1);
-                yb0 = L::loadu (slotsB + j - d);
-                yb1 = L::loadu (slotsB + j - d - 1);
+                const Reads<L> r = readsOf<L> (ma, j);
+                readAs<L> (r, slotsA, ma, j, ya0, ya1);
+                readAs<L> (r, slotsB, ma, j, yb0, yb1);
             }
             else
             {
