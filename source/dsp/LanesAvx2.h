@@ -19,6 +19,7 @@ namespace
 {
 struct LanesAvx2
 {
+    static constexpr bool maskedLoads = false;
     static constexpr int width = 8;
     using F = __m256;
     using I = __m256i;
@@ -85,6 +86,16 @@ struct LanesAvx2
         const I high = _mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (lo + 1));
         above = _mm256_castsi256_ps (high);
         return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_or_si256 (_mm256_cmpeq_epi32 (a, _mm256_set1_epi32 (lo)), high))) == 0xff;
+    }
+
+    // Lanes not in `later` read at[k] and at[k - 1], those in it at[k - 1]
+    // and at[k - 2]; some lane is in it, so every load lies within what the
+    // group may read.
+    static TIDEWELL_LANE void readAdjacent (const float* at, M later, F& y0, F& y1) noexcept
+    {
+        const F middle = loadu (at - 1);
+        y0 = select (later, middle, loadu (at));
+        y1 = select (later, loadu (at - 2), middle);
     }
 
     static TIDEWELL_LANE Doubles toDoubles (F v) noexcept

@@ -27,6 +27,7 @@ namespace
 {
 struct LanesAvx512
 {
+    static constexpr bool maskedLoads = true;
     static constexpr int width = 16;
     using F = __m512;
     using I = __m512i;
@@ -93,6 +94,15 @@ struct LanesAvx512
     {
         above = _mm512_cmpneq_epi32_mask (a, _mm512_set1_epi32 (lo));
         return _mm512_cmpgt_epu32_mask (_mm512_sub_epi32 (a, _mm512_set1_epi32 (lo)), _mm512_set1_epi32 (1)) == 0;
+    }
+
+    // As in LanesSse2.h, but `later` may be empty: the loads two back are
+    // masked to its lanes, which suppresses the others' reads.
+    static TIDEWELL_LANE void readAdjacent (const float* at, M later, F& y0, F& y1) noexcept
+    {
+        const F middle = _mm512_loadu_ps (at - 1);
+        y0 = _mm512_mask_mov_ps (_mm512_loadu_ps (at), later, middle);
+        y1 = _mm512_mask_loadu_ps (middle, later, at - 2);
     }
 
     static TIDEWELL_LANE Doubles toDoubles (F v) noexcept

@@ -17,6 +17,7 @@ namespace
 {
 struct LanesSse2
 {
+    static constexpr bool maskedLoads = false;
     static constexpr int width = 4;
     using F = __m128;
     using I = __m128i;
@@ -81,6 +82,16 @@ struct LanesSse2
         const I high = _mm_cmpeq_epi32 (a, _mm_set1_epi32 (lo + 1));
         above = _mm_castsi128_ps (high);
         return _mm_movemask_ps (_mm_castsi128_ps (_mm_or_si128 (_mm_cmpeq_epi32 (a, _mm_set1_epi32 (lo)), high))) == 0xf;
+    }
+
+    // Lanes not in `later` read at[k] and at[k - 1], those in it at[k - 1]
+    // and at[k - 2]; some lane is in it, so every load lies within what the
+    // group may read.
+    static TIDEWELL_LANE void readAdjacent (const float* at, M later, F& y0, F& y1) noexcept
+    {
+        const F middle = loadu (at - 1);
+        y0 = select (later, middle, loadu (at));
+        y1 = select (later, loadu (at - 2), middle);
     }
 
     static TIDEWELL_LANE Doubles toDoubles (F v) noexcept { return { _mm_cvtps_pd (v), _mm_cvtps_pd (_mm_movehl_ps (v, v)) }; }

@@ -247,10 +247,14 @@ TIDEWELL_DRIVER void runChunk (const VectorKernels& kernels, Plan& plan, const M
 }
 } // namespace
 
-void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
-                  const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept
+namespace
 {
-    for (int i = 0; i < n;)
+// One voice chunk by chunk, each chunk set up from the voice's state and its
+// plan updated: every case, from sample `i` of the block on.
+void runOneVoiceFrom (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                      const std::atomic<float>& wetGain, float* io, float* minus, int i, int n) noexcept
+{
+    while (i < n)
     {
         plan.update (voice);
         const Window w = windowOf (voice, preDelay);
@@ -263,8 +267,6 @@ void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice&
     }
 }
 
-namespace
-{
 // Chunk by chunk, each one set up from the voices' state and its plan
 // updated: every case, from sample `i` of the block on.
 void runTwoVoicesFrom (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left,
@@ -396,6 +398,40 @@ TIDEWELL_DRIVER void leave (ModulatedDelayVoice& voice, PreDelayLine& preDelay, 
 }
 } // namespace
 
+void runOneVoice (const VectorKernels& kernels, Plan& plan, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                  const std::atomic<float>& wetGain, float* io, float* minus, int n) noexcept
+{
+    // As runTwoVoices below, for one voice.
+    plan.update (voice);
+    Cursor at;
+    if (! plan.vectorPath || ! cursorOf (voice, preDelay, at))
+        return runOneVoiceFrom (kernels, plan, voice, preDelay, wetGain, io, minus, 0, n);
+
+    const int32_t longest = smaller (plan.longestChunk, at.ringLength - 1);
+    Modulation modulation;
+    Ending end { 0, voice.phase, 0.0f, 0.0f };
+    int i = 0;
+    for (;;)
+    {
+        const int len = (int) smaller (smaller (n - i, longest), at.lineLength - at.start);
+        if (! kernels.modulate (plan, end.phase, len, modulation))
+            break;
+        Chunk c;
+        chunkAt (at, voice, preDelay, modulation, plan, c);
+        kernels.run (c, plan, modulation, Output { io + i, minus != nullptr ? minus + i : nullptr, wetGain.load() });
+        i += len;
+        // The last chunk leaves the voice's state itself.
+        if (i == n)
+            return closeChunk (voice, preDelay, plan, modulation, c);
+        advance (at, preDelay, plan, c, len);
+        end = Ending::of (modulation);
+    }
+    if (i > 0)
+        leave (voice, preDelay, plan, at, end);
+    if (i < n)
+        runOneVoiceFrom (kernels, plan, voice, preDelay, wetGain, io, minus, i, n);
+}
+
 void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoice& left, PreDelayLine& preDelayLeft,
                    ModulatedDelayVoice& right, PreDelayLine& preDelayRight, const std::atomic<float>& wetGain,
                    float* ch0, float* ch1, int n) noexcept
@@ -434,13 +470,18 @@ void runTwoVoices (const VectorKernels& kernels, Plans& plans, ModulatedDelayVoi
         chunkAt (r, right, preDelayRight, mr, plans.right, b);
         const float g = wetGain.load();
         kernels.runPair (a, pl, ml, Output { ch0 + i, nullptr, g }, b, pr, mr, Output { nullptr, ch1 + i, g });
+        i += len;
+        // The last chunk leaves the voices' state itself.
+        if (i == n)
+        {
+            closeChunk (left, preDelayLeft, pl, ml, a);
+            closeChunk (right, preDelayRight, pr, mr, b);
+            return;
+        }
         advance (l, preDelayLeft, pl, a, len);
         advance (r, preDelayRight, pr, b, len);
         endLeft = Ending::of (ml);
         endRight = Ending::of (mr);
-        i += len;
-        if (i == n)
-            break;
     }
     if (i > 0)
     {

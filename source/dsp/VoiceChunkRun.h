@@ -103,7 +103,9 @@ TIDEWELL_LANE Reads<L> readsOf (const Modulation& m, int j) noexcept
     const typename L::I w = L::loadi (m.whole + j);
     const int32_t first = m.whole[j];
     Reads<L> r { Spread::same, first, {} };
-    if (L::allEqual (w, first))
+    // With masked loads one delay is only the adjacent case without lanes at
+    // lo + 1, and no read can stray: test for it alone.
+    if (! L::maskedLoads && L::allEqual (w, first))
         return r;
     const int32_t last = m.whole[j + L::width - 1];
     r.lo = first < last ? first : last;
@@ -112,24 +114,18 @@ TIDEWELL_LANE Reads<L> readsOf (const Modulation& m, int j) noexcept
 }
 
 // Sample k of the group at j reads slots[j + k - whole] and the one before.
-// A lane at lo + 1 exists in the adjacent case, so at - 2 still lies at or
-// after the chunk's lowest read (Chunk::readsWrap is false).
 template <typename L>
 TIDEWELL_LANE void readAs (const Reads<L>& r, const float* slots, const Modulation& m, int j, typename L::F& y0,
                            typename L::F& y1) noexcept
 {
     const float* const at = slots + j - r.lo;
-    if (r.spread == Spread::same)
+    if (! L::maskedLoads && r.spread == Spread::same)
     {
         y0 = L::loadu (at);
         y1 = L::loadu (at - 1);
     }
     else if (r.spread == Spread::adjacent)
-    {
-        const typename L::F middle = L::loadu (at - 1);
-        y0 = L::select (r.later, middle, L::loadu (at));
-        y1 = L::select (r.later, L::loadu (at - 2), middle);
-    }
+        L::readAdjacent (at, r.later, y0, y1);
     else
         L::gather (slots + j, m.whole + j, y0, y1);
 }
