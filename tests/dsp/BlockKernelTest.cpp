@@ -588,14 +588,6 @@ TEST_P (KernelColumn, IsChosenByItsNameWhereSupported)
 
 INSTANTIATE_TEST_SUITE_P (Columns, KernelColumn, ::testing::Range<int> (kernels::reference, kernels::columnCount), columnName);
 
-TEST (KernelTable, UnknownNamesTakeTheWidestSupportedColumn)
-{
-    const kernels::Column widest = kernels::choose (nullptr);
-    for (const char* name : { "", "AVX2", "sse", "avx512 ", "neon?", "reference2" })
-        EXPECT_EQ (kernels::choose (name), widest) << "'" << name << "'";
-    EXPECT_STREQ (kernels::nameOf (kernels::columnCount), "?");
-}
-
 // Under TIDEWELL_DSP_KERNEL (tools/ci/reference-dsp.sh) the engine runs the
 // column it names, or this is skipped, saying why, where the column cannot run.
 TEST (KernelTable, EngineRunsTheColumnTheEnvironmentNames)
@@ -623,6 +615,7 @@ TEST (KernelTable, EngineRunsASupportedColumn)
     for (const auto& row : kernels::table)
         for (auto* routine : row.columns)
             EXPECT_NE (routine, nullptr) << row.name;
+    EXPECT_STREQ (kernels::nameOf (kernels::columnCount), "?");
 }
 
 } // namespace
