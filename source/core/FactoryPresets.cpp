@@ -76,8 +76,9 @@ const FactoryPreset* findFactoryPreset (const juce::String& nameOrSlug)
 
 float FactoryPreset::valueOf (const char* id) const
 {
+    // Entries a preset leaves out (a parameter newer than it) are empty.
     for (const auto& v : values)
-        if (std::strcmp (v.id, id) == 0)
+        if (v.id != nullptr && std::strcmp (v.id, id) == 0)
             return v.value;
     const auto index = parameterTable::indexOf (id);
     return index < parameterTable::count ? parameterTable::table[index].defaultValue : 0.0f;

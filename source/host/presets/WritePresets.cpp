@@ -72,8 +72,10 @@ int list (int inputs, int outputs)
         if (preset.suits (inputs, outputs))
         {
             std::cout << preset.slug << '\t' << preset.name << '\t';
-            for (const auto& v : preset.values)
-                std::cout << (&v == preset.values.data() ? "" : " ") << v.id << '=' << juce::String (v.value, 1);
+            // Every parameter of the table, a preset that names none of it at its default.
+            for (const auto& p : tidewell::parameterTable::table)
+                std::cout << (&p == tidewell::parameterTable::table ? "" : " ") << p.id << '='
+                          << juce::String (preset.valueOf (p.id), 1);
             std::cout << '\n';
         }
     return 0;
