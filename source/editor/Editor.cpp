@@ -355,7 +355,7 @@ Editor::~Editor()
 void Editor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff323e44));
-    backgroundDrawer.draw (g, background, &sharpBackground, background.getBounds(), background.getBounds());
+    backgroundDrawer.draw (g, *this, background, &sharpBackground, background.getBounds(), background.getBounds());
 }
 
 void Editor::resized()

@@ -29,7 +29,7 @@ void FilmStripKnob::paint (juce::Graphics& g)
         return;
 
     const auto index = currentFrameIndex();
-    drawer.draw (g, *strip, sharpStrip, getLocalBounds(), { 0, index * frameHeight, frameWidth, frameHeight });
+    drawer.draw (g, *this, *strip, sharpStrip, getLocalBounds(), { 0, index * frameHeight, frameWidth, frameHeight });
 }
 
 void FilmStripKnob::resized()

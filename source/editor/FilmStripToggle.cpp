@@ -22,7 +22,7 @@ void FilmStripToggle::paintButton (juce::Graphics& g, bool, bool)
     const auto on = getToggleState();
 
     if (strip != nullptr && strip->isValid() && frameHeight > 0)
-        drawer.draw (g, *strip, sharpStrip, { 0, 0, frameWidth, frameHeight },
+        drawer.draw (g, *this, *strip, sharpStrip, { 0, 0, frameWidth, frameHeight },
                      { 0, on ? frameHeight : 0, frameWidth, frameHeight });
 
     g.setColour (findColour (juce::ToggleButton::textColourId));

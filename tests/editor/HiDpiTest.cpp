@@ -4,6 +4,7 @@
 #include "editor/KnobFrames.h"
 
 #include <cmath>
+#include <iostream>
 
 using namespace editortest;
 namespace ids = tidewell::ParameterIds;
@@ -317,42 +318,159 @@ TEST (HiDpiResampling, AreaAveragingShrinksWithoutAliasing)
             ASSERT_EQ (left.getPixelAt (x, y), juce::Colours::red) << x << "," << y;
 }
 
-// Between scale 1 and 2 the window is drawn from the 2x art shrunk to the
-// device size: at 1.5 and 1.25 the background outside the controls is that
-// picture pixel for pixel, and not the 1x picture enlarged.
-TEST_F (HiDpiTest, BetweenOneAndTwoTheWindowIsTheTwiceSizeArtShrunk)
+namespace
 {
-    const auto sharp = decode (BinaryData::background_2x_png, BinaryData::background_2x_pngSize);
-    const auto small = decode (BinaryData::background_png, BinaryData::background_pngSize);
-    for (const auto scale : { 1.5f, 1.25f })
+// Paints a component as a window's peer does at a display scale: one context
+// scaled by it, the whole window painted through it, the component inside
+// the window at `at` (the Standalone app's window puts the editor at (1, 57)).
+juce::Image paintInWindow (juce::Component& c, float scale, juce::Point<int> at)
+{
+    juce::Component window;
+    window.setBounds (0, 0, c.getWidth() + at.x + 2, c.getHeight() + at.y + 2);
+    window.addAndMakeVisible (c);
+    c.setTopLeftPosition (at);
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) window.getWidth() * scale),
+                       (int) std::ceil ((float) window.getHeight() * scale), true);
     {
-        SCOPED_TRACE (scale);
-        const auto w = juce::roundToInt (370 * scale), h = juce::roundToInt (476 * scale);
-        const auto drawn = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
-        ASSERT_EQ (drawn.getWidth(), w);
-        ASSERT_EQ (drawn.getHeight(), h);
-        const auto expected = tidewell::areaResampled (sharp, sharp.getBounds(), w, h);
-        const auto enlarged = small.rescaled (w, h, juce::Graphics::highResamplingQuality);
-
-        juce::RectangleList<int> controls;
-        for (auto* c : editor->getChildren())
-            controls.add ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1));
-        int outside = 0, off = 0, offEnlarged = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (! controls.containsPoint ({ x, y }))
-                {
-                    ++outside;
-                    const auto p = drawn.getPixelAt (x, y);
-                    auto far = [&p] (juce::Colour q) {
-                        return std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
-                                   + std::abs (p.getBlue() - q.getBlue())
-                               > 6;
-                    };
-                    off += far (expected.getPixelAt (x, y)) ? 1 : 0;
-                    offEnlarged += far (enlarged.getPixelAt (x, y)) ? 1 : 0;
-                }
-        EXPECT_LT (off, outside / 1000) << off << " of " << outside;
-        EXPECT_GT (offEnlarged, outside / 20) << "the 1x picture enlarged looks the same: the test sees nothing";
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        window.paintEntireComponent (g, true);
     }
+    window.removeChildComponent (&c);
+    c.setTopLeftPosition (0, 0);
+    return image;
+}
+
+double greyAt (const juce::Image& im, int x, int y)
+{
+    const auto p = im.getPixelAt (x, y);
+    return (0.2126 * p.getRed() + 0.7152 * p.getGreen() + 0.0722 * p.getBlue()) / 255.0;
+}
+
+// The mean difference of horizontal neighbours x 1000, in grey levels 0..1.
+double sharpness (const juce::Image& im, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
+            sum += std::abs (greyAt (im, x + 1, y) - greyAt (im, x, y));
+    return 1000.0 * sum / ((area.getWidth() - 1) * area.getHeight());
+}
+
+// Root mean square difference of the colour channels, 0..1, of the area of
+// one image at `a` and of the other at `b`.
+double rmse (const juce::Image& one, juce::Point<int> a, const juce::Image& other, juce::Point<int> b, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = one.getPixelAt (a.x + x, a.y + y), q = other.getPixelAt (b.x + x, b.y + y);
+            for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                sum += (d / 255.0) * (d / 255.0);
+        }
+    return std::sqrt (sum / (3.0 * area.getWidth() * area.getHeight()));
+}
+} // namespace
+
+// Between scale 1 and 2 the window is the whole editor's 2x picture (its
+// render at scale 2, every control's 2x frame over the 2x background)
+// area-averaged onto the device pixels, with the editor's corner on the
+// nearest whole device pixel: at 1.25, 1.5 and 1.75, with the editor at
+// the window's corner and at the Standalone app's fractional place, every
+// pixel but a one-pixel seam around each control is that picture's; and
+// over the logo it is as sharp as that picture and differs from it by
+// little, far less than the same picture half a pixel off (what JUCE's
+// resampling at the fractional place draws) and than the 1x art enlarged.
+TEST_F (HiDpiTest, BetweenOneAndTwoTheWindowIsTheTwiceSizeArtOnWholeDevicePixels)
+{
+    setFromHost (ids::chorusDepth, 4.3f);
+    setFromHost (ids::chorusSpeed, 7.1f);
+    const auto twice = at2x (*editor, true);
+    const auto small = decode (BinaryData::background_png, BinaryData::background_pngSize);
+    const juce::Rectangle<int> logo { 126, 404, 120, 32 };
+
+    for (const auto scale : { 1.25f, 1.5f, 1.75f })
+        for (const auto at : { juce::Point<int> (0, 0), juce::Point<int> (1, 57) })
+        {
+            SCOPED_TRACE (juce::String (scale) + " at " + at.toString());
+            const auto drawn = paintInWindow (*editor, scale, at);
+            const juce::Point<int> corner { (int) std::floor (scale * (float) at.x + 0.5f),
+                                            (int) std::floor (scale * (float) at.y + 0.5f) };
+            const auto expected = tidewell::areaResampledOnGrid (twice, twice.getBounds(), scale / 2.0, {});
+            const auto w = (int) std::floor (370.0f * scale), h = (int) std::floor (476.0f * scale);
+
+            juce::RectangleList<int> seams;
+            for (auto* c : editor->getChildren())
+                if (c->isVisible())
+                {
+                    const auto area = c->getBounds().toFloat() * scale;
+                    seams.add (area.getSmallestIntegerContainer().expanded (1));
+                    const auto inner = juce::Rectangle<int>::leftTopRightBottom (
+                        (int) std::ceil (area.getX()), (int) std::ceil (area.getY()), (int) std::floor (area.getRight()),
+                        (int) std::floor (area.getBottom()));
+                    seams.subtract (inner.reduced (1));
+                }
+            int compared = 0, off = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (! seams.containsPoint ({ x, y }))
+                    {
+                        ++compared;
+                        const auto p = drawn.getPixelAt (corner.x + x, corner.y + y), q = expected.getPixelAt (x, y);
+                        off += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                                           + std::abs (p.getBlue() - q.getBlue())
+                                       > 6
+                                   ? 1
+                                   : 0;
+                    }
+            EXPECT_LT (off, compared / 1000) << off << " of " << compared;
+
+            // Over the logo: the sharpness and the RMSE to the picture.
+            const auto device = (logo.toFloat() * scale).getSmallestIntegerContainer();
+            const auto shot = drawn.getClippedImage (device + corner).createCopy();
+            const auto art = expected.getClippedImage (device).createCopy();
+            juce::Image halfOff (juce::Image::ARGB, art.getWidth(), art.getHeight(), true);
+            for (int y = 0; y < art.getHeight(); ++y)
+                for (int x = 0; x < art.getWidth(); ++x)
+                    halfOff.setPixelAt (x, y, expected.getPixelAt (device.getX() + x, device.getY() + y).interpolatedWith (expected.getPixelAt (device.getX() + x - 1, device.getY() + y), 0.5f));
+            const auto enlarged = small.rescaled (juce::roundToInt (370 * scale), juce::roundToInt (476 * scale),
+                                                  juce::Graphics::highResamplingQuality)
+                                      .getClippedImage (device)
+                                      .createCopy();
+            const auto all = shot.getBounds();
+            const auto sharpShot = sharpness (shot, all), sharpArt = sharpness (art, all);
+            const auto errorShot = rmse (shot, {}, art, {}, all), errorHalfOff = rmse (halfOff, {}, art, {}, all);
+            const auto errorEnlarged = rmse (enlarged, {}, art, {}, all);
+            std::cout << "scale " << scale << " at " << at.toString() << ": logo sharpness " << sharpShot
+                      << " (the 2x art area-averaged " << sharpArt << ", half a pixel off " << sharpness (halfOff, all)
+                      << "), RMSE " << errorShot << " (half a pixel off " << errorHalfOff << ", 1x enlarged "
+                      << errorEnlarged << ")\n";
+            EXPECT_GE (sharpShot, 0.98 * sharpArt);
+            EXPECT_LT (errorShot, 0.01);
+            EXPECT_GT (errorHalfOff, 3.0 * errorShot + 0.01) << "the measure cannot tell half a pixel";
+            EXPECT_GT (errorEnlarged, 3.0 * errorShot + 0.01) << "the measure cannot tell the 1x art enlarged";
+        }
+}
+
+// Where a context's origin lies between device pixels, read back from its
+// clip: for the scales desktops set and origins that put it on and between
+// pixels, to within 1/256 pixel; a whole-pixel origin reads as 0.
+TEST (HiDpiGrid, TheDeviceOriginsFractionIsReadFromTheClip)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const auto scale : { 1.25f, 1.5f, 1.75f, 2.0f })
+        for (const auto origin : { 0, 1, 3, 57, 91, 206 })
+        {
+            SCOPED_TRACE (juce::String (scale) + " at " + juce::String (origin));
+            juce::Image canvas (juce::Image::ARGB, 600, 600, true);
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin ({ origin, 2 * origin });
+            const auto found = tidewell::deviceOriginFraction (g);
+            auto expected = [] (double v) { return v - std::floor (v); };
+            auto near = [] (double a, double b) { return std::abs (a - b) < 1.0 / 256.0 || std::abs (std::abs (a - b) - 1.0) < 1.0 / 256.0; };
+            EXPECT_TRUE (near (found.x, expected ((double) scale * origin))) << found.x;
+            EXPECT_TRUE (near (found.y, expected ((double) scale * 2 * origin))) << found.y;
+        }
 }
