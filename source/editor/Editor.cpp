@@ -241,9 +241,11 @@ void Editor::setUpContextMenus()
     valueEntry = std::make_unique<ValueEntry>();
     addChildComponent (*valueEntry);
 
+    addKeyListener (this);
     for (size_t i = 0; i < table::count; ++i)
     {
         auto& control = *controlOf (i);
+        control.addKeyListener (this);
         auto opensMenu = [this, &control] (const juce::MouseEvent& e) { openContextMenu (control, e.getScreenPosition()); };
         if (knobs[i] != nullptr)
             knobs[i]->contextClick.onContextClick = std::move (opensMenu);
@@ -257,6 +259,11 @@ void Editor::setUpContextMenus()
 // The menu of the row whose control this is: a knob can take a typed value
 // (when the field closes with the keyboard in it, the knob takes the keyboard
 // back); every control has the default and the factory sounds.
+bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return valueEntry != nullptr && ! valueEntry->getField().hasKeyboardFocus (false) && valueEntry->takeKey (key);
+}
+
 bool Editor::openContextMenu (juce::Component& control, std::optional<juce::Point<int>> screenPosition)
 {
     for (size_t i = 0; i < table::count; ++i)
@@ -452,9 +459,12 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 void Editor::mouseDown (const juce::MouseEvent& e)
 {
     auto* pressed = e.eventComponent;
-    // The value field keeps the keyboard while it is clicked in.
+    // The value field keeps the keyboard while it is clicked in; a press
+    // anywhere else closes it without a change.
     if (valueEntry != nullptr && (pressed == valueEntry.get() || valueEntry->isParentOf (pressed)))
         return;
+    if (valueEntry != nullptr)
+        valueEntry->close();
     if (isControl (pressed) && pressed->getWantsKeyboardFocus() && pressed->isEnabled())
     {
         if (isShowing() && ! pressed->hasKeyboardFocus (false))

@@ -37,7 +37,8 @@ struct FactoryPreset;
 class Editor : public juce::AudioProcessorEditor,
                public juce::Slider::Listener,
                public juce::Button::Listener,
-               public juce::FocusChangeListener
+               public juce::FocusChangeListener,
+               private juce::KeyListener
 {
 public:
     explicit Editor (Processor& owner);
@@ -104,6 +105,10 @@ private:
     void setUpContextMenus();
     PresetChoices presetChoices();
     void loadPreset (const FactoryPreset& preset);
+
+    // While the value field is open without the keyboard, the keys that reach
+    // a control or the editor go to the field instead.
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     bool isControl (const juce::Component* c) const noexcept;
     bool takesFocusFromWindow (const juce::Component* focusedComponent) const;

@@ -32,6 +32,7 @@ ValueEntry::ValueEntry()
 
 ValueEntry::~ValueEntry()
 {
+    stopTimer();
     field.removeListener (this);
 }
 
@@ -57,8 +58,23 @@ void ValueEntry::open (const juce::Component& knob, const parameterTable::Parame
     toFront (false);
     setVisible (true);
     field.selectAll();
-    if (isShowing())
+    takeKeyboard();
+}
+
+void ValueEntry::takeKeyboard()
+{
+    keyboardTries = 50; // a second at most
+    timerCallback();
+}
+
+void ValueEntry::timerCallback()
+{
+    if (isOpen() && isShowing() && ! field.hasKeyboardFocus (false))
         field.grabKeyboardFocus();
+    if (! isOpen() || field.hasKeyboardFocus (false) || --keyboardTries <= 0)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (20);
 }
 
 bool ValueEntry::commit()
@@ -86,6 +102,19 @@ void ValueEntry::close()
     setVisible (false);
     if (onClose != nullptr)
         onClose (hadKeyboard);
+}
+
+bool ValueEntry::takeKey (const juce::KeyPress& key)
+{
+    if (! isOpen())
+        return false;
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+        commit();
+    else if (key.isKeyCode (juce::KeyPress::escapeKey))
+        close();
+    else
+        field.keyPressed (key);
+    return true;
 }
 
 void ValueEntry::showRefused (bool isRefused)

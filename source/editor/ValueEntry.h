@@ -17,7 +17,8 @@ namespace tidewell
 // stays open, its text selected, and the row turns to the warning ink.
 // Escape or a click elsewhere closes it without a change. Message thread.
 class ValueEntry : public juce::Component,
-                   private juce::TextEditor::Listener
+                   private juce::TextEditor::Listener,
+                   private juce::Timer
 {
 public:
     ValueEntry();
@@ -32,6 +33,12 @@ public:
     bool commit();
     // What Escape and the keyboard going elsewhere do.
     void close();
+
+    // A key that reached another part of the editor while the field is open
+    // but without the keyboard: some hosts keep the keyboard with the
+    // control that had it before the menu opened. Typed into the field
+    // (Return commits, Escape closes). False when the field is not open.
+    bool takeKey (const juce::KeyPress& key);
 
     bool isOpen() const noexcept { return parameter != nullptr; }
     bool wasRefused() const noexcept { return refused; }
@@ -53,6 +60,12 @@ private:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
     void showRefused (bool isRefused);
+    // The field takes the keyboard as soon as its window has it: opened from
+    // a menu item, the window gets the keyboard back from the closed menu a
+    // moment later (and hands it to the control that had it before).
+    void takeKeyboard();
+    void timerCallback() override;
+    int keyboardTries = 0;
 
     juce::SharedResourcePointer<PrintFace> face;
     juce::TextEditor field;

@@ -486,3 +486,33 @@ TEST_F (ContextMenuTest, ItemsOutlivingTheEditorDoNothing)
             it.getItem().action();
     EXPECT_FLOAT_EQ (value (ids::chorusDepth), 4.3f);
 }
+
+// Where the host leaves the keyboard with the control that had it before the
+// menu, the keys reaching the editor are typed into the open field; a press
+// anywhere else closes it without a change.
+TEST_F (ContextMenuTest, KeysThatMissTheFieldAreTypedIntoIt)
+{
+    auto& entry = editor->getValueEntry();
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
+    ASSERT_TRUE (entry.isOpen());
+    ASSERT_FALSE (entry.getField().hasKeyboardFocus (false));
+
+    HostRecorder recorder (parameter (ids::chorusDepth));
+    for (const auto c : juce::String ("43 %"))
+        EXPECT_TRUE (entry.takeKey (juce::KeyPress (0, 0, c)));
+    EXPECT_EQ (entry.getField().getText(), "43 %"); // the selected first text replaced
+    EXPECT_TRUE (entry.takeKey (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (entry.isOpen());
+    EXPECT_FLOAT_EQ (value (ids::chorusDepth), 4.3f);
+    EXPECT_EQ (recorder.events.joinIntoString (" "), "begin 4.3 end");
+    EXPECT_FALSE (entry.takeKey (juce::KeyPress (0, 0, '5')));
+
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
+    EXPECT_TRUE (entry.takeKey (juce::KeyPress (0, 0, '9')));
+    auto& mix = editor->getMixKnob();
+    editor->mouseDown (mouseEvent (mix, centreOf (mix), true).getEventRelativeTo (&mix));
+    EXPECT_FALSE (entry.isOpen());
+    EXPECT_FLOAT_EQ (value (ids::chorusDepth), 4.3f);
+}
