@@ -20,9 +20,10 @@ namespace tidewell
 // routines the processor runs on each block in place.
 //
 // The routines run one column of the kernel table (KernelTable.h): the
-// per-sample reference, or chunks of up to 128 samples through SSE2 or AVX2
-// vector passes (VoiceChunk) that give the reference's output bit for bit,
-// with the controls and voice settings read once per chunk.
+// per-sample reference, or chunks of up to 128 samples through SSE2, AVX2 or
+// AVX-512 vector passes (VoiceChunk) that give the reference's output bit for
+// bit, with the voice settings read once per block and the wet gain once per
+// chunk.
 //
 // Threads: the routines run on the audio thread. prepare() runs at
 // construction or while processing is suspended. refresh() and the control

@@ -16,11 +16,12 @@ namespace tidewell
 // PreDelayLine::process and ModulatedDelayVoice::tick sample by sample and
 // mixing the result into the channels the way the engine's routines do.
 //
-// A block is cut into chunks of at most maxLength samples. For each chunk the
-// voice's settings and the wet gain are read once; when they lie on the vector
-// path the chunk runs in two vector passes: the delay of every sample
-// (modulate), then the reads, the line and ring writes and the outputs (run).
-// Anything else is left to the per-sample reference.
+// A block is cut into chunks of at most maxLength samples. The voice's
+// settings are read once per block, the wet gain once per chunk; when they
+// lie on the vector path each chunk runs in two vector passes: the delay of
+// every sample (modulate), then the reads, the line and ring writes and the
+// outputs (run). Anything else is left to the per-sample reference, chunk by
+// chunk, the settings read again for each.
 //
 // Why the vector passes give the reference's bits:
 //
