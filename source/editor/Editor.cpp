@@ -283,6 +283,8 @@ bool Editor::openContextMenu (juce::Component& control, std::optional<juce::Poin
                         control.grabKeyboardFocus();
                 };
                 valueEntry->open (control, row, *parameter);
+                // The keys are the field's now, wherever the host left the keyboard.
+                showFocusRingAround (nullptr);
             };
         parameterMenu->setPresets (presetChoices());
         parameterMenu->show (request, screenPosition);
@@ -498,7 +500,7 @@ void Editor::globalFocusChanged (juce::Component* focusedComponent)
         grabKeyboardFocus(); // and this runs again, for the editor
         return;
     }
-    auto* control = isControl (focusedComponent) ? focusedComponent : nullptr;
+    auto* control = isControl (focusedComponent) && ! valueEntry->isOpen() ? focusedComponent : nullptr;
     showFocusRingAround (control, control != focusedByClick);
     focusedByClick = nullptr;
 }

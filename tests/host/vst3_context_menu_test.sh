@@ -8,12 +8,16 @@
 #   - "Enter value..." on the mix knob, "-6 dB" typed and Return reach the host
 #     as one edit: begin, one perform at 0.67 (the 6.7 step), end.
 #
-#   vst3_context_menu_test.sh <host> <bundle.vst3> <work folder> [screenshot.png]
+#   vst3_context_menu_test.sh <host> <bundle.vst3> <work folder> [picture folder]
+#
+# With a picture folder: context-menu.png there shows the editor with the
+# depth knob's menu and its Presets submenu open, value-entry.png the mix
+# knob's field with "-6 dB" typed.
 set -u
 host=$1
 bundle=$2
 work=$3
-shot=${4:-}
+pictures=${4:-}
 app=$host
 resources=
 . "$(dirname "$0")/../editor/x_session.sh"
@@ -81,10 +85,17 @@ xdotool click 3
 await_line '^menu Chorus Depth$' "the host was not asked for the depth parameter's menu"
 await_menu "right-click on depth"
 sleep 0.5
-if [ -n "$shot" ]; then
+# The editor and what opens beside it.
+picture() { # name width
+    [ -n "$pictures" ] || return 0
     import -window root "$work/root.png" &&
-        convert "$work/root.png" -crop "$((mx + mw - ex + 8))x$((my + mh - ey + 8))+$ex+$ey" +repage "$shot" ||
-        fail "no screenshot"
+        convert "$work/root.png" -crop "${2}x476+$ex+$ey" +repage "$pictures/$1" ||
+        fail "no picture $1"
+}
+if [ -n "$pictures" ]; then
+    xdotool mousemove $((mx + 30)) $((my + 2 + 22 * 2 + 11))
+    sleep 1
+    picture context-menu.png 560
 fi
 # Enter value, Set to default, Presets, then the host's: Show Automation Lane.
 click_row 3 1
@@ -112,6 +123,8 @@ await_menu "right-click on mix"
 click_row 0
 sleep 0.5
 xdotool type --delay 50 -- "-6 dB"
+sleep 0.3
+picture value-entry.png 370
 xdotool key Return
 await_line '^end Chorus Mix$' "the typed value did not reach the host"
 edits=$(grep -E '^(begin|perform|end) Chorus Mix' "$log" | tr '\n' ',')
