@@ -175,6 +175,40 @@ TIDEWELL_DRIVER Window windowOf (const ModulatedDelayVoice& voice, const PreDela
     std::memcpy (ring, copy + first, sizeof (float) * (size_t) (n - first));
 }
 
+// Where a voice's chunks start, kept in registers across a block whose
+// chunks all run in vector passes: the line slot and the ring slots the next
+// chunk reads and writes. Checked once, when the block starts.
+struct Cursor
+{
+    int32_t start, readAt, writeAt;
+    int32_t lineLength, ringLength;
+};
+
+TIDEWELL_DRIVER bool cursorOf (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay, Cursor& c) noexcept
+{
+    const Window w = windowOf (voice, preDelay);
+    c = { w.start, w.readAt, w.writeAt, voice.lineLength, preDelay.length };
+    return w.inOrder;
+}
+
+// The chunk at the cursor (openChunk says when one can run there).
+TIDEWELL_DRIVER void chunkAt (const Cursor& at, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
+                              const Modulation& modulation, Plan& plan, Chunk& c) noexcept
+{
+    const int n = modulation.length;
+    float* const ring = preDelay.buffer.get();
+    float* const line = voice.line.get();
+    const bool ringWraps = at.readAt > at.ringLength - n || at.writeAt > at.ringLength - n;
+    c = { ring + at.readAt, ring + at.writeAt, line, line + at.start, at.lineLength, at.start, at.readAt, at.writeAt,
+          at.start - modulation.mostWhole - 1 < 0, ringWraps };
+    if (ringWraps)
+    {
+        copyRingIn (preDelay, c, n, plan.ringCopy);
+        c.delayed = plan.ringCopy + 1;
+        c.ringIn = plan.ringCopy;
+    }
+}
+
 // Checks that the chunk can run in vector passes and describes it. False,
 // with nothing changed but the plan's ring copy, when a read would need a
 // sample written in the chunk or the line's writes would wrap inside it.
@@ -189,17 +223,7 @@ TIDEWELL_DRIVER bool openChunk (ModulatedDelayVoice& voice, PreDelayLine& preDel
     if (n > plan.longestChunk || ! w.inOrder || n > w.room)
         return false;
 
-    float* const ring = preDelay.buffer.get();
-    float* const line = voice.line.get();
-    const bool ringWraps = w.readAt > preDelay.length - n || w.writeAt > preDelay.length - n;
-    c = { ring + w.readAt, ring + w.writeAt, line, line + w.start, voice.lineLength, w.start, w.readAt, w.writeAt,
-          w.start - modulation.mostWhole - 1 < 0, ringWraps };
-    if (ringWraps)
-    {
-        copyRingIn (preDelay, c, n, plan.ringCopy);
-        c.delayed = plan.ringCopy + 1;
-        c.ringIn = plan.ringCopy;
-    }
+    chunkAt ({ w.start, w.readAt, w.writeAt, voice.lineLength, preDelay.length }, voice, preDelay, modulation, plan, c);
     return true;
 }
 
@@ -313,40 +337,6 @@ void runTwoVoicesFrom (const VectorKernels& kernels, Plans& plans, ModulatedDela
                       ch1 + i, toRight, len);
         }
         i += len;
-    }
-}
-
-// Where a voice's chunks start, kept in registers across a block whose
-// chunks all run in vector passes: the line slot and the ring slots the next
-// chunk reads and writes. Checked once, when the block starts.
-struct Cursor
-{
-    int32_t start, readAt, writeAt;
-    int32_t lineLength, ringLength;
-};
-
-TIDEWELL_DRIVER bool cursorOf (const ModulatedDelayVoice& voice, const PreDelayLine& preDelay, Cursor& c) noexcept
-{
-    const Window w = windowOf (voice, preDelay);
-    c = { w.start, w.readAt, w.writeAt, voice.lineLength, preDelay.length };
-    return w.inOrder;
-}
-
-// The chunk at the cursor, as openChunk describes it.
-TIDEWELL_DRIVER void chunkAt (const Cursor& at, ModulatedDelayVoice& voice, PreDelayLine& preDelay,
-                              const Modulation& modulation, Plan& plan, Chunk& c) noexcept
-{
-    const int n = modulation.length;
-    float* const ring = preDelay.buffer.get();
-    float* const line = voice.line.get();
-    const bool ringWraps = at.readAt > at.ringLength - n || at.writeAt > at.ringLength - n;
-    c = { ring + at.readAt, ring + at.writeAt, line, line + at.start, at.lineLength, at.start, at.readAt, at.writeAt,
-          at.start - modulation.mostWhole - 1 < 0, ringWraps };
-    if (ringWraps)
-    {
-        copyRingIn (preDelay, c, n, plan.ringCopy);
-        c.delayed = plan.ringCopy + 1;
-        c.ringIn = plan.ringCopy;
     }
 }
 
