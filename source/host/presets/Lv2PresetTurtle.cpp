@@ -73,9 +73,13 @@ juce::String presetsTurtle (const Bundle& bundle)
              << "\trdfs:label " << literal (preset->name) << " ;\n"
              << "\trdfs:comment " << literal (preset->description) << " ;\n"
              << "\tlv2:port";
-        for (size_t i = 0; i < preset->values.size(); ++i)
-            text << (i == 0 ? " [\n" : " , [\n") << "\t\tlv2:symbol " << literal (preset->values[i].id) << " ;\n"
-                 << "\t\tpset:value " << decimal (preset->values[i].value) << "\n\t]";
+        // Every port, in the table's order; one the preset leaves out at its default.
+        for (size_t i = 0; i < parameterTable::count; ++i)
+        {
+            const char* id = parameterTable::table[i].id;
+            text << (i == 0 ? " [\n" : " , [\n") << "\t\tlv2:symbol " << literal (id) << " ;\n"
+                 << "\t\tpset:value " << decimal (preset->valueOf (id)) << "\n\t]";
+        }
         text << " ;\n"
              << "\tstate:state [\n"
              << "\t\t<" << stateKey (bundle) << "> " << literal (preset->stateBlock().toBase64Encoding()) << "\n"
