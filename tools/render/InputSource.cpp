@@ -178,11 +178,11 @@ juce::int64 checkDecode (const DecodeCheck& decoded, juce::int64 frames, const j
 {
     if (decoded.error.isNotEmpty())
     {
-        // "after 95688 of 95688 frames" said nothing: when every frame decoded,
-        // the damage is past the last one.
+        // "after 95688 of 95688 frames" said nothing: a stream cut inside its
+        // last page loses the count of that page too.
         const auto what = decoded.error
                           + (decoded.frames < frames ? " after " + juce::String (decoded.frames) + " of " + juce::String (frames) + " frames"
-                                                     : ", after all of its " + juce::String (frames) + " frames");
+                                                     : "; the " + juce::String (decoded.frames) + " frames before it decode");
         if (! allowTruncated)
             ioError ("'" + name + "' is damaged: " + what + " (--allow-truncated renders what is there)");
         missing = "'" + name + "' is damaged: " + what + "; rendered the frames before the error";

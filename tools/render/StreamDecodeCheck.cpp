@@ -154,7 +154,7 @@ PageWalk walkOggPages (juce::InputStream& in)
         }
     }
     if (walk.damage.isEmpty() && sync.fill > sync.returned)
-        walk.damage = "it is cut off inside an Ogg page";
+        walk.damage = "cut off inside an Ogg page";
     ogg_sync_clear (&sync);
     return walk;
 }
@@ -224,7 +224,8 @@ std::optional<DecodeCheck> decodeCompressed (juce::InputStream& in, const SoundI
         auto decoded = checkThroughLibrary (in, info);
         if (pages.damage.isNotEmpty()) // says more than a read that stops
         {
-            decoded.error = info.describe() + " decode error (" + pages.damage + ")";
+            decoded.error = pages.damage.startsWith ("cut off") ? info.describe() + " stream " + pages.damage
+                                                                : info.describe() + " decode error (" + pages.damage + ")";
             decoded.frames = std::min (decoded.frames, pages.samplesBefore);
         }
         return decoded;

@@ -676,6 +676,8 @@ void writeDamagedInputs (RenderTool& test)
     ASSERT_EQ (std::system ((folder + "sox stereo.wav -e ima-adpcm ima.wav && sox stereo.wav -b 16 whole.au").c_str()), 0);
     cutShort (dir / "ima.wav", dir / "cut-ima.wav", 6000);
     cutShort (dir / "whole.au", dir / "cut.au", 20000);
+    ASSERT_EQ (std::system ((folder + "ffmpeg -nostdin -loglevel error -i long.wav -c:a libopus whole.opus").c_str()), 0);
+    cutShort (dir / "whole.opus", dir / "cut.opus", (size_t) (dir / "whole.opus").getSize() - 10);
     writeAudio (dir / "noise.flac", testSignal (2, 44100, 5), fixtureRate, 16);
     cutShort (dir / "noise.flac", dir / "cut.flac", (size_t) (dir / "noise.flac").getSize() / 2);
     damage (dir / "noise.flac", dir / "damaged.flac");
@@ -744,6 +746,7 @@ TEST_F (RenderTool, DamagedOrUnreadableInputIsRefusedBeforeAnythingIsWritten)
         { { "cut.caf", "new.wav" }, 1, "cannot read 'cut.caf': damaged CAF file (" },
         { { "cut-ima.wav", "new.wav" }, 1, "'cut-ima.wav' is cut short or damaged: its header declares 11264 bytes of sound data, the file holds 5940" },
         { { "-", "new.wav" }, 1, "'stdin' is cut short or damaged: its header declares 11264 bytes of sound data", -1, "cut-ima.wav" },
+        { { "cut.opus", "new.wav" }, 1, "'cut.opus' is damaged: Ogg Opus stream cut off inside an Ogg page" },
         { { "cut.au", "new.wav" }, 1, "'cut.au' is cut short or damaged: its header declares 11025 frames, the file holds " },
         { { "-", "new.wav" }, 1, "its header declares 11025 frames, the file holds 4986", -1, "cut.aiff" },
         { { "cut.flac", "new.wav" }, 1, "'cut.flac' is cut short or damaged: its header declares 44100 frames, the file holds " },
