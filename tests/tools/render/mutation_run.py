@@ -132,16 +132,21 @@ def main():
                 originals[name] = open(os.path.join(seeds, name), "rb").read()[1:]
                 SIZES[name] = len(originals[name])
     names = sorted(originals)
-    jobs = []
-    for i in range(count):
+    # Each mutant is made in its worker from a seed of its own: the run holds
+    # no mutant it is not rendering, so the harness stays small, and a
+    # child's peak (ru_maxrss counts the parent's pages it forked with) is
+    # the tool's.
+    seeds_of = [rng.randrange(1 << 30) for _ in range(count)]
+
+    def job(i):
         name = names[i % len(names)]
-        data, kind = mutate(originals[name], rng)
-        jobs.append((i, name, data, kind, i % 10 == 0))
+        data, kind = mutate(originals[name], random.Random(seeds_of[i]))
+        return check(tool, work, i, name, data, kind, i % 10 == 0)
 
     results = collections.defaultdict(collections.Counter)
     problems = []
     with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(6) as pool:
-        futures = [pool.submit(check, tool, work, *job) for job in jobs]
+        futures = [pool.submit(job, i) for i in range(count)]
         for future in concurrent.futures.as_completed(futures):
             name, kind, code, problem, err = future.result()
             results[name]["inputs"] += 1
