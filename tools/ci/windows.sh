@@ -14,7 +14,10 @@
 #      the registry. The zip holds the same files;
 #   4. tidewell1-render.exe on a WAV file, a FLAC file and a WAV stream
 #      through standard input and output: its samples must equal those of
-#      the Linux renderer (build/release) exactly;
+#      the Linux renderer (build/release) exactly; MP3, which this build
+#      lacks, refused in plain words and absent from --help; a render stopped
+#      by Ctrl+C leaves no temporary file, and one killed outright has its
+#      temporary removed by the next run;
 #   5. the editor: the Windows VST3's editor in JUCE's host window under Wine,
 #      on an Xvfb of the stage's own, grabbed from the X screen and compared
 #      with the Linux editor's own drawing (host_reference_editor). Text is
@@ -201,6 +204,67 @@ samples "$render_dir/pipe-linux.wav" "$render_dir/pipe-linux.raw"
 samples "$render_dir/pipe-windows.wav" "$render_dir/pipe-windows.raw"
 cmp -s "$render_dir/pipe-linux.raw" "$render_dir/pipe-windows.raw" &&
     echo "pipe: samples identical" || fail "pipe: samples differ from the Linux renderer's"
+
+echo "-- tidewell1-render.exe: no MP3 in this build, said plainly"
+help=$(wine "$windows_render" --help | tr -d '\r')
+if grep -i 'mp3' <<<"$help" | grep -qv 'no MP3\|Convert MP3'; then
+    fail "--help lists MP3 where the Windows build has none:"
+    grep -i 'mp3' <<<"$help" >&2
+fi
+# expect_refusal <exit code> <message> <arguments...>
+expect_refusal() {
+    local code=$1 message=$2 status=0 said
+    shift 2
+    said=$(wine "$windows_render" "$@" 2>&1 >/dev/null | tr -d '\r') || status=$?
+    if [[ $status != "$code" || $said != *"$message"* ]]; then
+        fail "tidewell1-render.exe $*: exit $status, '$said' (expected $code, '$message')"
+    else
+        echo "$*: exit $code, $said"
+    fi
+}
+ffmpeg -nostdin -loglevel error -y -i "$render_dir/in.wav" "$render_dir/in.mp3"
+expect_refusal 2 "this build writes no MP3" "$render_dir/in.wav" "$render_dir/out.mp3"
+expect_refusal 1 "it is an MP3 file, and this build reads no MP3" "$render_dir/in.mp3" "$render_dir/out.wav"
+
+echo "-- tidewell1-render.exe: Ctrl+C and a killed run leave no temporary file"
+# A long render (twenty minutes of audio, some seconds of work) stopped
+# while its temporary file is open: by SIGINT, which Wine hands to the
+# program as Ctrl+C, and by SIGKILL, after which the next run in the folder
+# removes it though Wine gives that run the same process id.
+sox -n -r 48000 -c 1 -b 16 "$render_dir/long.flac" synth 1200 sine 220 gain -6
+# stopped_render <signal> <output>: the temporary's name, once the signal has ended the run.
+stopped_render() {
+    local signal=$1 output=$2 pid="" temporary=""
+    wine "$windows_render" -q --stereo-out --bits 16 "$render_dir/long.flac" "$render_dir/$output" >/dev/null 2>&1 &
+    for _ in $(seq 300); do
+        temporary=$(cd "$render_dir" && ls -A | grep -F ".$output.tmp-" || true)
+        [[ -n $temporary ]] && break
+        sleep 0.1
+    done
+    pid=$(pgrep -f "tidewell1-render.exe -q --stereo-out --bits 16 $render_dir/long.flac $render_dir/$output" || true)
+    [[ -n $pid ]] && kill "-$signal" "$pid"
+    wait || true
+    echo "$temporary"
+}
+temporary=$(stopped_render INT interrupted.flac)
+if [[ -z $temporary ]]; then
+    fail "Ctrl+C: the render never opened its temporary file"
+elif [[ -e $render_dir/$temporary ]]; then
+    fail "Ctrl+C left $temporary behind"
+else
+    echo "Ctrl+C: $temporary removed"
+fi
+temporary=$(stopped_render KILL killed.flac)
+if [[ -z $temporary || ! -e $render_dir/$temporary ]]; then
+    fail "SIGKILL: no temporary file left to remove (${temporary:-none})"
+else
+    wine "$windows_render" -q "$render_dir/in.wav" "$render_dir/after-kill.wav" || fail "the run after the killed one"
+    if [[ -e $render_dir/$temporary ]]; then
+        fail "the next run kept $temporary of the killed run"
+    else
+        echo "killed run: $temporary removed by the next run"
+    fi
+fi
 
 echo "-- the editor on an X screen under Wine"
 display=""

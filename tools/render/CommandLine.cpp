@@ -17,6 +17,21 @@ namespace tidewell::render
 
 namespace
 {
+// The Windows build's audio library has no MP3: its lines leave it out.
+#ifdef _WIN32
+#define TIDEWELL_MP3_IN "Opus in"
+#define TIDEWELL_MP3_OUT ".opus"
+#define TIDEWELL_LOSSY_OUT ".ogg and .opus"
+#define TIDEWELL_QUALITY_FOR ".ogg"
+#define TIDEWELL_BITRATE_FOR ".opus"
+#else
+#define TIDEWELL_MP3_IN "Opus and MP3 in"
+#define TIDEWELL_MP3_OUT ".opus .mp3"
+#define TIDEWELL_LOSSY_OUT ".ogg, .opus and .mp3"
+#define TIDEWELL_QUALITY_FOR ".ogg and .mp3"
+#define TIDEWELL_BITRATE_FOR ".opus and .mp3"
+#endif
+
 const char* const usageHead =
     "usage: tidewell1-render [options] INPUT OUTPUT\n"
     "       tidewell1-render [options] --demo OUTPUT\n"
@@ -27,18 +42,20 @@ const char* const usageHead =
     "--demo renders the built-in demo instead (a plucked-string phrase, mono\n"
     "in, stereo out, depth 4, speed 1.2, mix 6).\n"
     "\n"
-    "Files: WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus and MP3\n"
-    "in (PCM, float, mu-law, A-law, IMA and MS ADPCM, GSM 6.10, G.721/G.723,\n"
+    "Files: WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, " TIDEWELL_MP3_IN "\n"
+    "(PCM, float, mu-law, A-law, IMA and MS ADPCM, GSM 6.10, G.721/G.723,\n"
     "DWVW, NMS ADPCM, ALAC, as each holds them; 1 to 768 kHz); the output\n"
-    "format follows its extension (.wav .aif .aiff .flac .ogg .opus .mp3).\n"
+    "format follows its extension (.wav .aif .aiff .flac .ogg " TIDEWELL_MP3_OUT ").\n"
     "Mono in gives mono out, stereo in stereo out. '-' as INPUT reads\n"
     "any of them from standard input, sox's and ffmpeg's streams included;\n"
     "'-' as OUTPUT writes a WAV stream to standard output (the summary then\n"
     "goes to standard error):\n"
-    "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
 #ifdef _WIN32
-    "This Windows build reads and writes no MP3: its libsndfile is built\n"
-    "without the MP3 libraries.\n"
+    "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.flac\n"
+    "This Windows build reads and writes no MP3: its audio library (libsndfile)\n"
+    "is built without the MP3 libraries. Convert MP3 with another tool first.\n"
+#else
+    "  sox in.flac -t wav - | tidewell1-render - - --depth 4 | sox -t wav - out.mp3\n"
 #endif
     "With --output-dir, each INPUT is rendered to DIR (created if it does not\n"
     "exist, one level as mkdir does) under its own name, in parallel; one\n"
@@ -67,16 +84,26 @@ const char* const usageTail =
     "  --stereo-out       mono in, stereo out\n"
     "  --bits 16|24|32    output sample size: WAV 32 (float, the default), 24\n"
     "                     or 16; AIFF and FLAC 24 (default) or 16; not for the\n"
-    "                     lossy .ogg, .opus and .mp3\n"
-    "  --quality N        .ogg and .mp3: 0 (smallest file) to 10 (best sound).\n"
+    "                     lossy " TIDEWELL_LOSSY_OUT "\n"
+    "  --quality N        " TIDEWELL_QUALITY_FOR ": 0 (smallest file) to 10 (best sound).\n"
     "                     Ogg Vorbis as oggenc -q N (default 3: about 110\n"
+#ifdef _WIN32
+    "                     kb/s for stereo at 44.1 kHz)\n"
+#else
     "                     kb/s for stereo at 44.1 kHz); MP3 at a variable\n"
     "                     bitrate, as lame -V (10 - N)\n"
-    "  --bitrate N[k]     .opus and .mp3, in kb/s: Opus 6 to 256 a channel\n"
+#endif
+    "  --bitrate N[k]     " TIDEWELL_BITRATE_FOR ", in kb/s: Opus 6 to 256 a channel\n"
+#ifdef _WIN32
+    "                     (default 96 for stereo, 64 for mono). Opus holds 8,\n"
+    "                     12, 16, 24 and 48 kHz: other rates are resampled to\n"
+    "                     the next one up\n"
+#else
     "                     (default 96 for stereo, 64 for mono); MP3 at a\n"
     "                     constant bitrate, 32 to 320 (default 128; less at\n"
     "                     rates below 32 kHz). Opus holds 8, 12, 16, 24 and\n"
     "                     48 kHz: other rates are resampled to the next one up\n"
+#endif
     "  --dither tpdf|none for 16- and 24-bit output: TPDF dither (the default\n"
     "                     at 16 bits, from a fixed seed, so every run writes\n"
     "                     the same file) or plain rounding (the default at 24)\n"

@@ -102,13 +102,29 @@ juce::String looksLike (juce::InputStream& in)
     return {};
 }
 
-// The formats read, as every message and the documentation list them.
-constexpr const char* formatsRead = "WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus, MP3";
+// The formats read, as every message and the documentation list them (MP3
+// only where the audio library has it).
+juce::String formatsRead()
+{
+    return juce::String ("WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg Vorbis, Opus") + (libraryHasMp3() ? ", MP3" : "");
+}
+
+// An MPEG audio stream's first bytes: an ID3v2 tag or a frame's sync word.
+bool looksLikeMp3 (juce::InputStream& in)
+{
+    unsigned char head[3] {};
+    return in.setPosition (0) && in.read (head, 3) == 3
+           && (std::memcmp (head, "ID3", 3) == 0 || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0));
+}
 
 [[noreturn]] void unreadable (juce::InputStream& in, const juce::String& name, juce::String reason,
                               std::optional<int> formatTag)
 {
     reason = reason.trimCharactersAtEnd (". ");
+    if (! libraryHasMp3() && looksLikeMp3 (in))
+        ioError ("cannot read '" + name + "': it is an MP3 file, and this build reads no MP3 (its audio library is built "
+                                          "without an MP3 decoder); convert it first, e.g. with ffmpeg -i '"
+                 + name + "' in.wav");
     const auto kind = looksLike (in);
     // The library calls a codec it has no decoder for an "unimplemented
     // format" or a "malformed 'fmt ' chunk".
@@ -118,13 +134,13 @@ constexpr const char* formatsRead = "WAV, RF64, Wave64, AIFF, CAF, AU, FLAC, Ogg
                  + "; convert it to PCM or FLAC first");
     if (kind.isNotEmpty())
         ioError ("cannot read '" + name + "': damaged " + kind + " file (" + reason + ")");
-    ioError ("cannot read '" + name + "': not audio in a format the tool reads (" + formatsRead + "): " + reason);
+    ioError ("cannot read '" + name + "': not audio in a format the tool reads (" + formatsRead() + "): " + reason);
 }
 
 [[noreturn]] void refuseFormat (const juce::String& name, const juce::String& format)
 {
     ioError ("cannot read '" + name + "': it is in the " + format + " format, which the tool does not read (it reads "
-             + formatsRead + "); convert it first, e.g. with sox");
+             + formatsRead() + "); convert it first, e.g. with sox");
 }
 
 // A MIDI sample dump (SDS), known before the library opens it: its reader

@@ -74,9 +74,11 @@ void checkLossyChoice (AudioFileKind kind, const LossyChoice& choice)
         return;
     const char* option = choice.quality.has_value() ? "--quality" : "--bitrate";
     if (! isLossy (kind))
-        usageError (juce::String (option) + " is for the lossy outputs (.ogg, .opus, .mp3); a lossless file keeps every sample");
+        usageError (juce::String (option) + " is for the lossy outputs (.ogg, .opus" + (libraryHasMp3() ? ", .mp3" : "")
+                    + "); a lossless file keeps every sample");
     if (choice.quality.has_value() && choice.bitrateKbps.has_value())
-        usageError ("--quality and --bitrate exclude each other (MP3: --quality for a variable bitrate, --bitrate for a constant one)");
+        usageError (juce::String ("--quality and --bitrate exclude each other")
+                    + (kind == AudioFileKind::mp3 ? " (MP3: --quality for a variable bitrate, --bitrate for a constant one)" : ""));
     if (kind == AudioFileKind::opus && choice.quality.has_value())
         usageError ("Opus takes --bitrate in kb/s (default 64 for mono, 96 for stereo), not --quality");
     if (kind == AudioFileKind::oggVorbis && choice.bitrateKbps.has_value())

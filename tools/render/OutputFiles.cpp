@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -77,14 +79,17 @@ OutputFormat chooseOutputFormat (const juce::File& file, std::optional<int> bits
         format.kind = extension == ".ogg"    ? AudioFileKind::oggVorbis
                       : extension == ".opus" ? AudioFileKind::opus
                                              : AudioFileKind::mp3;
+        if (format.kind == AudioFileKind::mp3 && ! libraryHasMp3())
+            usageError ("this build writes no MP3: its audio library is built without an MP3 encoder (for a lossy file, "
+                        "write .ogg or .opus)");
         if (bits.has_value())
             usageError (format.describe() + " is a lossy format without a bit depth; leave out --bits");
         format.bits = 32;
     }
     else
     {
-        usageError ("cannot tell the audio format of '" + name
-                    + "' from its extension (use .wav, .aif, .aiff, .flac, .ogg, .opus or .mp3)");
+        usageError ("cannot tell the audio format of '" + name + "' from its extension (use .wav, .aif, .aiff, .flac, .ogg, "
+                    + (libraryHasMp3() ? ".opus or .mp3)" : "or .opus)"));
     }
 
     if (format.isInteger())
@@ -258,25 +263,85 @@ void syncDirectory ([[maybe_unused]] const juce::File& directory)
 
 namespace
 {
+#ifdef _WIN32
+int errnoOf (DWORD error)
+{
+    switch (error)
+    {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        default: return EIO;
+    }
+}
+#endif
+
+// When a process started, as the system counts it (Linux: clock ticks since
+// boot; Windows: its creation time), or 0 when it cannot be told. With the
+// process id it names one process: an id alone comes back for a new one.
+juce::uint64 processStart (int pid)
+{
+#ifdef _WIN32
+    const auto process = ::OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) pid);
+    if (process == nullptr)
+        return 0;
+    FILETIME created {}, exited {}, kernel {}, user {};
+    const bool known = ::GetProcessTimes (process, &created, &exited, &kernel, &user) != 0;
+    ::CloseHandle (process);
+    return known ? ((juce::uint64) created.dwHighDateTime << 32 | created.dwLowDateTime) : 0;
+#else
+    // The 22nd field of /proc/PID/stat, counted after the name's ')'.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    juce::StringArray present (fields);
+    present.removeEmptyStrings();
+    return present.size() > 19 ? (juce::uint64) present[19].getLargeIntValue() : 0;
+#endif
+}
+
+juce::uint64 ownStart()
+{
+    static const juce::uint64 start = processStart ((int) ::getpid());
+    return start;
+}
+} // namespace
+
+namespace
+{
 // The temporary files a signal handler must remove, from every thread of a
 // batch. A slot is claimed (1), filled, then published (2), and freed (0)
 // before its path is reused, so the handler never reads a half path.
 constexpr int signalSlots = 256;
-char signalPaths[signalSlots][4096];
+#ifdef _WIN32
+// Wide: the ANSI calls would miss a path outside the code page.
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+PathChar signalPaths[signalSlots][4096];
 std::atomic<int> signalSlotState[signalSlots];
 static_assert (std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 int registerForSignals (const juce::File& file)
 {
-    const auto& path = file.getFullPathName();
-    if (path.getNumBytesAsUTF8() >= sizeof (signalPaths[0]))
+#ifdef _WIN32
+    const std::wstring path (file.getFullPathName().toWideCharPointer());
+#else
+    const std::string path (file.getFullPathName().toRawUTF8());
+#endif
+    if (path.size() >= std::size (signalPaths[0]))
         return -1;
     for (int i = 0; i < signalSlots; ++i)
     {
         int expected = 0;
         if (signalSlotState[i].compare_exchange_strong (expected, 1))
         {
-            std::strcpy (signalPaths[i], path.toRawUTF8());
+            std::copy (path.c_str(), path.c_str() + path.size() + 1, signalPaths[i]);
             signalSlotState[i].store (2);
             return i;
         }
@@ -296,7 +361,9 @@ void removePendingFilesOnSignal() noexcept
     for (int i = 0; i < signalSlots; ++i)
         if (signalSlotState[i].load() == 2)
 #ifdef _WIN32
-            ::_unlink (signalPaths[i]);
+            // The file is open for writing; its delete sharing lets this
+            // remove it, and it goes when the dying process's handle closes.
+            ::DeleteFileW (signalPaths[i]);
 #else
             ::unlink (signalPaths[i]);
 #endif
@@ -313,7 +380,11 @@ PendingFile::~PendingFile()
     if (status->fd >= 0)
         ::close (status->fd);
     if (! committed && temporary != juce::File())
+#ifdef _WIN32
+        ::DeleteFileW (temporary.getFullPathName().toWideCharPointer());
+#else
         ::unlink (temporary.getFullPathName().toRawUTF8());
+#endif
 }
 
 std::unique_ptr<juce::OutputStream> PendingFile::openStream()
@@ -326,16 +397,26 @@ std::unique_ptr<juce::OutputStream> PendingFile::openStream()
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto name = "." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-"
+                          + juce::String::toHexString ((juce::int64) ownStart()) + "-"
                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
         const auto candidate = directory.getChildFile (name);
 
         // Signals wait while the file is created and registered: one arriving
         // in between would leave the file behind.
 #ifdef _WIN32
-        // Binary, or the CRT would turn every LF byte into CR LF.
-        const int fd = ::_wopen (candidate.getFullPathName().toWideCharPointer(),
-                                 _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        const int openError = errno;
+        // Shared for deleting, so the Ctrl+C handler (on a thread of its
+        // own, while this one still writes) can remove it; binary, or the
+        // CRT would turn every LF byte into CR LF.
+        const auto handle = ::CreateFileW (candidate.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const int fd = handle != INVALID_HANDLE_VALUE ? ::_open_osfhandle ((intptr_t) handle, _O_BINARY) : -1;
+        const int openError = handle == INVALID_HANDLE_VALUE ? errnoOf (::GetLastError()) : EMFILE;
+        if (handle != INVALID_HANDLE_VALUE && fd < 0)
+        {
+            ::CloseHandle (handle);
+            ::DeleteFileW (candidate.getFullPathName().toWideCharPointer());
+        }
         if (fd >= 0)
             signalSlot = registerForSignals (candidate);
 #else
@@ -465,21 +546,49 @@ void commitAll (std::initializer_list<PendingFile*> files)
 
 namespace
 {
-// The process id in a name ".TARGET.tmp-PID-HEX", or 0 when it is not one of ours.
-int temporaryOwner (const juce::String& name)
+// The process that wrote a temporary ".TARGET.tmp-PID-START-HEX" (or, as
+// older runs named them, ".TARGET.tmp-PID-HEX"): its id, and when it started.
+struct TemporaryOwner
+{
+    int pid = 0; // 0: not a temporary of the tool
+    std::optional<juce::uint64> start;
+};
+
+TemporaryOwner temporaryOwner (const juce::String& name)
 {
     if (! name.startsWithChar ('.'))
-        return 0;
+        return {};
     const int marker = name.lastIndexOf (".tmp-");
     if (marker <= 1)
-        return 0;
-    const auto rest = name.substring (marker + 5);
-    const auto pid = rest.upToFirstOccurrenceOf ("-", false, false);
-    const auto hex = rest.fromFirstOccurrenceOf ("-", false, false);
-    if (pid.isEmpty() || hex.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9
-        || ! hex.containsOnly ("0123456789abcdef"))
-        return 0;
-    return pid.getIntValue();
+        return {};
+    auto parts = juce::StringArray::fromTokens (name.substring (marker + 5), "-", "");
+    const auto isHex = [] (const juce::String& s) { return s.isNotEmpty() && s.containsOnly ("0123456789abcdef"); };
+    if (parts.size() < 2 || parts.size() > 3 || ! parts[0].containsOnly ("0123456789") || parts[0].isEmpty()
+        || parts[0].length() > 9 || ! isHex (parts[1]) || (parts.size() == 3 && ! isHex (parts[2])))
+        return {};
+    TemporaryOwner owner { parts[0].getIntValue(), std::nullopt };
+    if (parts.size() == 3 && parts[1].getHexValue64() != 0) // 0: its start could not be told
+        owner.start = (juce::uint64) parts[1].getHexValue64();
+    return owner;
+}
+
+// Whether the run that wrote a temporary is gone: no process has its id, or
+// the one that has it started at another time. Unsure is alive.
+bool ownerIsGone (const TemporaryOwner& owner)
+{
+#ifdef _WIN32
+    if (auto process = ::OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) owner.pid))
+        ::CloseHandle (process);
+    else
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+#else
+    if (::kill (owner.pid, 0) != 0)
+        return errno == ESRCH;
+#endif
+    if (! owner.start.has_value())
+        return false;
+    const auto start = processStart (owner.pid);
+    return start != 0 && start != *owner.start;
 }
 } // namespace
 
@@ -488,21 +597,12 @@ void removeAbandonedTemporaries (const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.tmp-*", juce::File::findFiles))
     {
         const auto file = entry.getFile();
-        const int owner = temporaryOwner (file.getFileName());
+        const auto owner = temporaryOwner (file.getFileName());
+        if (owner.pid <= 0 || ! ownerIsGone (owner))
+            continue;
 #ifdef _WIN32
-        // Its process is gone when no process of that ID can be opened.
-        if (owner <= 0)
-            continue;
-        if (auto process = ::OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) owner))
-        {
-            ::CloseHandle (process);
-            continue;
-        }
-        if (::GetLastError() == ERROR_INVALID_PARAMETER)
-            file.deleteFile();
+        ::DeleteFileW (file.getFullPathName().toWideCharPointer());
 #else
-        if (owner <= 0 || (::kill (owner, 0) == 0 || errno != ESRCH))
-            continue;
         struct stat info
         {};
         if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())

@@ -349,6 +349,24 @@ juce::String SoundReader::error() const
     return sf_error (handle->file) != SF_ERR_NO_ERROR ? juce::String (sf_strerror (handle->file)) : juce::String();
 }
 
+bool libraryHasMp3()
+{
+    static const bool has = [] {
+        int count = 0;
+        sf_command (nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof (count));
+        for (int i = 0; i < count; ++i)
+        {
+            SF_FORMAT_INFO format {};
+            format.format = i;
+            if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof (format)) == 0
+                && (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+                return true;
+        }
+        return false;
+    }();
+    return has;
+}
+
 //==============================================================================
 struct SoundWriter::Handle
 {

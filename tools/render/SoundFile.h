@@ -109,6 +109,10 @@ enum class AudioFileKind
     mp3
 };
 
+// Whether the audio library was built with MP3 (libmpg123 and LAME): the
+// Windows build's is not.
+bool libraryHasMp3();
+
 constexpr bool isLossy (AudioFileKind kind) noexcept
 {
     return kind == AudioFileKind::oggVorbis || kind == AudioFileKind::opus || kind == AudioFileKind::mp3;

@@ -255,11 +255,27 @@ TEST_F (RenderTool, TemporariesOfAKilledRunAreRemovedByTheNextOne)
     for (const auto& name : left)
         (dir / name.c_str()).replaceWithText ("left behind");
 
+    // Named as runs name them now, with when their process started: a live
+    // id whose process started at another time is a dead run's (ids come
+    // back), one that started then is this test's.
+    const auto started = [] (pid_t pid) {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        fields.removeEmptyStrings();
+        return fields[19].getLargeIntValue();
+    };
+    const auto ownId = std::to_string (::getpid());
+    const auto reusedName = ".out.wav.tmp-" + ownId + "-" + juce::String::toHexString (started (::getpid()) + 1).toStdString() + "-9a";
+    const auto ownName = ".out.wav.tmp-" + ownId + "-" + juce::String::toHexString (started (::getpid())).toStdString() + "-9b";
+    for (const auto& name : { reusedName, ownName })
+        (dir / name.c_str()).replaceWithText ("left behind");
+
     render ({ "mono.wav", "out.wav" });
 
     EXPECT_FALSE ((dir / goneName.c_str()).exists());
     EXPECT_FALSE ((dir / left[1].c_str()).exists());
-    for (const auto& kept : { left[2], left[3], left[4] })
+    EXPECT_FALSE ((dir / reusedName.c_str()).exists()) << "its process id is another process's now";
+    for (const auto& kept : { left[2], left[3], left[4], ownName })
         EXPECT_TRUE ((dir / kept.c_str()).exists()) << kept << ": not a temporary of a dead run of the tool";
 }
 
