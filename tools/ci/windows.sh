@@ -227,42 +227,63 @@ expect_refusal 2 "this build writes no MP3" "$render_dir/in.wav" "$render_dir/ou
 expect_refusal 1 "it is an MP3 file, and this build reads no MP3" "$render_dir/in.mp3" "$render_dir/out.wav"
 
 echo "-- tidewell1-render.exe: Ctrl+C and a killed run leave no temporary file"
-# A long render (twenty minutes of audio, some seconds of work) stopped
+# A long render (twenty minutes of audio, some seconds of work), stopped
 # while its temporary file is open: by SIGINT, which Wine hands to the
 # program as Ctrl+C, and by SIGKILL, after which the next run in the folder
-# removes it though Wine gives that run the same process id.
+# removes the file. Wine hands out process ids again at once, so a file is a
+# dead run's when its id is gone or belongs to a process that started at
+# another time than the name says.
 sox -n -r 48000 -c 1 -b 16 "$render_dir/long.flac" synth 1200 sine 220 gain -6
-# stopped_render <signal> <output>: the temporary's name, once the signal has ended the run.
-stopped_render() {
-    local signal=$1 output=$2 pid="" temporary=""
+long_pid=""
+# start_long_render <output>: starts it, sets long_pid, prints its temporary's name.
+start_long_render() {
+    local output=$1 temporary=""
     wine "$windows_render" -q --stereo-out --bits 16 "$render_dir/long.flac" "$render_dir/$output" >/dev/null 2>&1 &
     for _ in $(seq 300); do
         temporary=$(cd "$render_dir" && ls -A | grep -F ".$output.tmp-" || true)
         [[ -n $temporary ]] && break
         sleep 0.1
     done
-    pid=$(pgrep -f "tidewell1-render.exe -q --stereo-out --bits 16 $render_dir/long.flac $render_dir/$output" || true)
-    [[ -n $pid ]] && kill "-$signal" "$pid"
-    wait || true
-    echo "$temporary"
+    long_pid=$(pgrep -f "tidewell1-render.exe -q --stereo-out --bits 16 $render_dir/long.flac $render_dir/$output" || true)
+    temporary_name=$temporary
 }
-temporary=$(stopped_render INT interrupted.flac)
-if [[ -z $temporary ]]; then
+start_long_render interrupted.flac
+if [[ -z $temporary_name || -z $long_pid ]]; then
     fail "Ctrl+C: the render never opened its temporary file"
-elif [[ -e $render_dir/$temporary ]]; then
-    fail "Ctrl+C left $temporary behind"
 else
-    echo "Ctrl+C: $temporary removed"
-fi
-temporary=$(stopped_render KILL killed.flac)
-if [[ -z $temporary || ! -e $render_dir/$temporary ]]; then
-    fail "SIGKILL: no temporary file left to remove (${temporary:-none})"
-else
-    wine "$windows_render" -q "$render_dir/in.wav" "$render_dir/after-kill.wav" || fail "the run after the killed one"
-    if [[ -e $render_dir/$temporary ]]; then
-        fail "the next run kept $temporary of the killed run"
+    kill -INT "$long_pid"
+    wait || true
+    if [[ -e $render_dir/$temporary_name ]]; then
+        fail "Ctrl+C left $temporary_name behind"
     else
-        echo "killed run: $temporary removed by the next run"
+        echo "Ctrl+C: $temporary_name removed"
+    fi
+fi
+start_long_render killed.flac
+live=$temporary_name
+if [[ -z $live || -z $long_pid ]]; then
+    fail "SIGKILL: the render never opened its temporary file"
+else
+    # A dead run's file under the live run's Windows process id, with another
+    # start time: the next run removes it and keeps the live run's.
+    IFS=- read -r _ windows_pid started _ <<<"${live##*.tmp}"
+    reused=".reused.flac.tmp-$windows_pid-$(printf '%x' $((0x$started + 1)))-5eed"
+    touch "$render_dir/$reused"
+    wine "$windows_render" -q "$render_dir/in.wav" "$render_dir/beside-live.wav" || fail "the run beside the live one"
+    [[ -e $render_dir/$live ]] || fail "a run removed $live of a live run"
+    if [[ -e $render_dir/$reused ]]; then
+        fail "a run kept $reused, whose process id is a live process of another start time"
+    else
+        echo "reused process id: $reused removed, the live $live kept"
+    fi
+    kill -KILL "$long_pid"
+    wait || true
+    [[ -e $render_dir/$live ]] || fail "SIGKILL: no temporary file left to remove"
+    wine "$windows_render" -q "$render_dir/in.wav" "$render_dir/after-kill.wav" || fail "the run after the killed one"
+    if [[ -e $render_dir/$live ]]; then
+        fail "the next run kept $live of the killed run"
+    else
+        echo "killed run: $live removed by the next run"
     fi
 fi
 
