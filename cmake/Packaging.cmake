@@ -50,12 +50,14 @@ if(NOT tidewell_changelog_top MATCHES "^${TIDEWELL_DEB_NAME} \\(${TIDEWELL_VERSI
 endif()
 
 # Binaries are stripped as Debian does (debug sections, .comment and .note
-# gone); CPack's own stripping only reaches install(TARGETS) files.
+# gone), with the target's strip (a cross build's own); CPack's own stripping
+# only reaches install(TARGETS) files.
+install(CODE "set(tidewell_strip \"${CMAKE_STRIP}\")" COMPONENT deb EXCLUDE_FROM_ALL)
 install(CODE [[
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     file(GLOB_RECURSE libraries "${root}/lib/vst3/*.so" "${root}/lib/lv2/*.so")
     foreach(binary IN LISTS libraries ITEMS "${root}/bin/tidewell1-render")
-        execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
+        execute_process(COMMAND "${tidewell_strip}" --remove-section=.comment --remove-section=.note
                                       --strip-unneeded "${binary}"
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
@@ -110,4 +112,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TIDEWELL_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+if(CMAKE_CROSSCOMPILING AND TIDEWELL_ARM64_ROOT)
+    include(cmake/Arm64Package.cmake)
+endif()
 include(CPack)

@@ -1,7 +1,9 @@
 #include "dsp/KernelTable.h"
 
 #include "dsp/ChorusEngine.h"
+#if ! defined(__aarch64__)
 #include "dsp/CpuSupport.h"
+#endif
 #include "dsp/PerSampleLoop.h"
 #include "dsp/VoiceChunk.h"
 
@@ -105,11 +107,15 @@ bool always() noexcept { return true; }
 // NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init): only addresses, fixed at link time
 const ColumnInfo columns[columnCount] = {
     { "reference", &always, nullptr },
+#if defined(__aarch64__)
+    { "neon", &always, &VoiceChunk::neon },
+#else
     { "sse2", &always, &VoiceChunk::sse2 },
     { "avx2", &cpu::hasAvx2, &VoiceChunk::avx2 },
     // 512 bits wide wherever the CPU and the OS support it (docs/performance.md:
     // no clock penalty measured; TIDEWELL_DSP_KERNEL=avx2 opts out).
     { "avx512", &cpu::hasAvx512, &VoiceChunk::avx512 },
+#endif
 };
 
 namespace

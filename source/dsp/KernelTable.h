@@ -14,7 +14,7 @@ struct VectorKernels;
 
 // Every form of each voice-running routine, one row per routine and one
 // column per form: the per-sample reference and the block kernel on SSE2,
-// AVX2 and AVX-512. The engine runs one column, chosen once per process.
+// AVX2 and AVX-512 (x86-64) or NEON (aarch64). The engine runs one column, chosen once per process.
 // A new form is one enumerator below, one entry of `columns` (KernelTable.cpp)
 // and its unit of vector passes; the routine rows, the choice, the tests,
 // the benchmarks and the CI stage all iterate the columns.
@@ -27,9 +27,13 @@ using Routine = void (*) (ChorusEngine& engine, float* ch0, float* ch1, int n) n
 enum Column : int
 {
     reference,
+#if defined(__aarch64__)
+    neon,
+#else
     sse2,
     avx2,
     avx512,
+#endif
     columnCount
 };
 

@@ -3,7 +3,11 @@
 #include "dsp/ModulatedDelayVoice.h"
 #include "dsp/PreDelayLine.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#else
 #include <emmintrin.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -29,8 +33,8 @@ namespace tidewell
 //   the same operands in the same order, or one that is exact (a power of two
 //   folded into a product). Double-precision steps stay double, every
 //   rounding to float stays; nothing is contracted into a fused multiply-add.
-//   The SSE2, AVX2 and AVX-512 passes differ only in how many lanes they
-//   hold and in how they test and select lanes, which computes nothing.
+//   The SSE2, AVX2, AVX-512 and NEON passes differ only in how many lanes
+//   they hold and in how they test and select lanes, which computes nothing.
 //
 // - Phase runs. The floats of the binade [2^(e-1), 2^e) holding a phase are
 //   the multiples of u = 2^(e-24), so there p + increment rounds to p + m * u
@@ -52,7 +56,8 @@ namespace tidewell
 //   But y is the rounded float sum (1 - f) * y0 + f * y1 in the tick and in
 //   the passes, and under FTZ no float result is a denormal; so y * 1 = y
 //   and the shortcut needs no FTZ flag. (A y taken from the line without
-//   that arithmetic, say at f = 0, would lose this.)
+//   that arithmetic, say at f = 0, would lose this.) On aarch64 the one
+//   flag FPCR.FZ flushes inputs and results, as FTZ and DAZ do together.
 //
 // - Vector-path conditions (Plan::remake): LFO running, unipolar, not
 //   inverted, type 2, triangle row, an increment of 0 or in [2^-20, 1),
@@ -73,6 +78,8 @@ namespace tidewell
 //   reference. Where two NaNs meet in one operation (a NaN input read through
 //   a line that holds another), either operand's payload may come out, in any
 //   path; the result is a NaN all the same and every other bit is kept.
+//   The same holds on NEON (FPCR.DN clear: a NaN operand passes, quieted;
+//   set: every NaN is the default NaN, in the reference as in the passes).
 //
 // The vector passes of each instruction set live in a unit of their own,
 // compiled for that set and chosen at run time (VectorKernels); those units
@@ -128,11 +135,19 @@ struct alignas (16) Settings
     // Bit for bit (so -0 differs from +0, and a NaN is never the same).
     bool sameAs (const Settings& o) const noexcept
     {
+#if defined(__aarch64__)
+        const auto* a = reinterpret_cast<const uint32_t*> (this);
+        const auto* b = reinterpret_cast<const uint32_t*> (&o);
+        const uint32x4_t same = vandq_u32 (vceqq_u32 (vld1q_u32 (a), vld1q_u32 (b)),
+                                           vceqq_u32 (vld1q_u32 (a + 4), vld1q_u32 (b + 4)));
+        return vminvq_u32 (same) == 0xffffffffu;
+#else
         const auto* a = reinterpret_cast<const __m128i*> (this);
         const auto* b = reinterpret_cast<const __m128i*> (&o);
         const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_load_si128 (a), _mm_load_si128 (b)),
                                             _mm_cmpeq_epi32 (_mm_load_si128 (a + 1), _mm_load_si128 (b + 1)));
         return _mm_movemask_epi8 (same) == 0xffff;
+#endif
     }
 };
 static_assert (sizeof (Settings) == 32, "Settings compares as two vectors of four words");
@@ -260,10 +275,14 @@ struct VectorKernels
                      const Plan& planB, const Modulation& mb, const Output& outB) noexcept;
 };
 
+#if defined(__aarch64__)
+extern const VectorKernels neon;
+#else
 extern const VectorKernels sse2;
 // Only to be run where the CPU and the OS support them (KernelTable checks).
 extern const VectorKernels avx2;
 extern const VectorKernels avx512;
+#endif
 
 // True when `b`, at the phase of `a`, would compute exactly the delays `a`
 // computes: the same plan settings and the same fields that only prepare()

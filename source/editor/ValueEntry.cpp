@@ -133,7 +133,11 @@ void ValueEntry::resized()
 
 void ValueEntry::paint (juce::Graphics& g)
 {
-    drawPlate (g, getLocalBounds());
+    const auto plate = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (printColours::plateFill);
+    g.fillRoundedRectangle (plate, 4.0f);
+    g.setColour (printColours::plateEdge);
+    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
 
     auto hintRow = getLocalBounds().reduced (4);
     hintRow.removeFromTop (fieldHeight);

@@ -7,13 +7,13 @@
 // test runs once per vector column the machine supports.
 
 #include "ChorusModel.h"
+#include "DenormalMode.h"
 #include "DspTestSupport.h"
 #include "dsp/ChorusEngine.h"
 #include "dsp/KernelTable.h"
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +31,7 @@ using tidewell::ChorusEngine;
 using tidewell::ModulatedDelayVoice;
 using tidewell::PreDelayLine;
 namespace kernels = tidewell::kernels;
+using tidewell::testing::ScopedDenormalMode;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int episodes = 12;
@@ -51,22 +52,6 @@ float fromBits (uint32_t b)
     std::memcpy (&v, &b, sizeof v);
     return v;
 }
-
-// Sets the SSE control flags for one scope and restores them after.
-class ScopedDenormalMode
-{
-public:
-    ScopedDenormalMode (bool flushToZero, bool denormalsAreZero) : saved (_mm_getcsr()) { set (flushToZero, denormalsAreZero); }
-    ~ScopedDenormalMode() { _mm_setcsr (saved); }
-
-    void set (bool flushToZero, bool denormalsAreZero)
-    {
-        _mm_setcsr ((saved & ~0x8040u) | (flushToZero ? 0x8000u : 0u) | (denormalsAreZero ? 0x0040u : 0u));
-    }
-
-private:
-    unsigned saved;
-};
 
 enum class Input
 {

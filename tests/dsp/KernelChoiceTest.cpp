@@ -32,7 +32,7 @@ TEST (KernelChoice, UnknownOrUnsupportedColumnInTheEnvironmentTakesTheWidestSupp
     const auto widest = kernels::choose (nullptr);
     ASSERT_TRUE (kernels::supported (widest));
 
-    std::vector<std::string> names { "", "neon", "AVX2", "sse2 ", "reference2" };
+    std::vector<std::string> names { "", "altivec", "AVX2", "sse2 ", "NEON", "reference2" };
     int unsupported = 0;
     for (int c = 0; c < kernels::columnCount; ++c)
         if (! kernels::supported ((kernels::Column) c))

@@ -58,15 +58,6 @@ struct ContextMenuTest : EditorFixture
                  { editor->getStereoSwitch(), ids::stereoProc, false } };
     }
 
-    std::vector<Control> knobControls()
-    {
-        std::vector<Control> knobs;
-        for (const auto& c : controls())
-            if (c.knob)
-                knobs.push_back (c);
-        return knobs;
-    }
-
     // The items as text: separators "---", submenus with a trailing ">".
     static juce::StringArray texts (const juce::PopupMenu& menu)
     {
@@ -100,15 +91,6 @@ struct ContextMenuTest : EditorFixture
                 return;
             }
         FAIL() << "no item " << text << " in " << texts (*menu).joinIntoString (", ");
-    }
-
-    // Opens the knob's value field, as choosing "Enter value…" in its menu does.
-    void openField (juce::Component& knob)
-    {
-        shown.clear();
-        ASSERT_TRUE (editor->openContextMenu (knob));
-        choose (ParameterMenu::enterValueText());
-        ASSERT_TRUE (editor->getValueEntry().isOpen());
     }
 
     std::vector<float> allValues()
@@ -322,7 +304,8 @@ TEST_F (ContextMenuTest, TypedValuesReachTheHostAsOneGesturePerKnob)
         setFromHost (c.id, 3.0f);
 
         shown.clear();
-        openField (c.component);
+        ASSERT_TRUE (editor->openContextMenu (c.component));
+        choose (enterValue);
         ASSERT_TRUE (entry.isOpen());
         EXPECT_EQ (entry.getField().getText(), tidewell::knobEntryText (c.row(), 3.0f));
         EXPECT_TRUE (editor->getBounds().withZeroOrigin().contains (entry.getBounds()));
@@ -343,12 +326,15 @@ TEST_F (ContextMenuTest, TypedValuesReachTheHostAsOneGesturePerKnob)
 TEST_F (ContextMenuTest, RefusedTextLeavesTheFieldOpenAndTheKnobAlone)
 {
     auto& entry = editor->getValueEntry();
-    for (const auto& c : knobControls())
+    for (const auto& c : controls())
     {
+        if (! c.knob)
+            continue;
         SCOPED_TRACE (c.id);
         setFromHost (c.id, 3.0f);
         shown.clear();
-        openField (c.component);
+        ASSERT_TRUE (editor->openContextMenu (c.component));
+        choose (enterValue);
 
         HostRecorder recorder (parameter (c.id));
         for (const auto* text : { "150 %", "6 Hz", "0 dB", "11", "-1", "garbage", "" })
@@ -376,14 +362,16 @@ TEST_F (ContextMenuTest, ReturnTakesTheValueAndEscapeDropsIt)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     };
 
-    openField (editor->getDepthKnob());
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
     entry.getField().setText ("43 %");
     entry.getField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     runUntilClosed();
     EXPECT_FALSE (entry.isOpen());
     EXPECT_EQ (value (ids::chorusDepth), 0.0f);
 
-    openField (editor->getDepthKnob());
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
     entry.getField().setText ("43 %");
     entry.getField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     runUntilClosed();
@@ -395,10 +383,13 @@ TEST_F (ContextMenuTest, ReturnTakesTheValueAndEscapeDropsIt)
 TEST_F (ContextMenuTest, TheHintFitsThePlate)
 {
     auto& entry = editor->getValueEntry();
-    for (const auto& c : knobControls())
+    for (const auto& c : controls())
     {
+        if (! c.knob)
+            continue;
         SCOPED_TRACE (c.id);
-        openField (c.component);
+        ASSERT_TRUE (editor->openContextMenu (c.component));
+        choose (enterValue);
         EXPECT_EQ (entry.getHint(), tidewell::knobEntryHint (c.row()));
         EXPECT_LE (entry.getHintFont().getStringWidthFloat (entry.getHint()), (float) entry.getWidth() - 8.0f);
         entry.close();
@@ -502,7 +493,8 @@ TEST_F (ContextMenuTest, ItemsOutlivingTheEditorDoNothing)
 TEST_F (ContextMenuTest, KeysThatMissTheFieldAreTypedIntoIt)
 {
     auto& entry = editor->getValueEntry();
-    openField (editor->getDepthKnob());
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
     ASSERT_TRUE (entry.isOpen());
     ASSERT_FALSE (entry.getField().hasKeyboardFocus (false));
 
@@ -516,7 +508,8 @@ TEST_F (ContextMenuTest, KeysThatMissTheFieldAreTypedIntoIt)
     EXPECT_EQ (recorder.events.joinIntoString (" "), "begin 4.3 end");
     EXPECT_FALSE (entry.takeKey (juce::KeyPress (0, 0, '5')));
 
-    openField (editor->getDepthKnob());
+    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
+    choose (enterValue);
     EXPECT_TRUE (entry.takeKey (juce::KeyPress (0, 0, '9')));
     auto& mix = editor->getMixKnob();
     editor->mouseDown (mouseEvent (mix, centreOf (mix), true).getEventRelativeTo (&mix));

@@ -1,6 +1,10 @@
 #include "render/SampleConversion.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#else
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -130,11 +134,28 @@ void measurePeak (const float* samples, int n, float& peak, juce::int64& beyondF
     // Four lanes at a time. max (m, p) yields p when either is NaN, as
     // std::max (p, m) does, and the largest of non-NaN values is the same in
     // any order, so the lanes reduce to the scalar loop's result.
+    alignas (16) float lanes[4];
+    alignas (16) int32_t counts[4];
+    int i = 0;
+#if defined(__aarch64__)
+    // NEON's own maximum returns a NaN operand: the SSE2 rule, m > p ? m : p,
+    // is written out as a compare and a select.
+    const float32x4_t fullScale = vdupq_n_f32 (1.0f);
+    float32x4_t most = vdupq_n_f32 (peak);
+    int32x4_t beyond = vdupq_n_s32 (0);
+    for (; i + 4 <= n; i += 4)
+    {
+        const float32x4_t magnitude = vabsq_f32 (vld1q_f32 (samples + i));
+        most = vbslq_f32 (vcgtq_f32 (magnitude, most), magnitude, most);
+        beyond = vsubq_s32 (beyond, vreinterpretq_s32_u32 (vcgtq_f32 (magnitude, fullScale)));
+    }
+    vst1q_f32 (lanes, most);
+    vst1q_s32 (counts, beyond);
+#else
     const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 fullScale = _mm_set1_ps (1.0f);
     __m128 most = _mm_set1_ps (peak);
     __m128i beyond = _mm_setzero_si128();
-    int i = 0;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 magnitude = _mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask);
@@ -142,10 +163,9 @@ void measurePeak (const float* samples, int n, float& peak, juce::int64& beyondF
         // A lane's mask is -1 where the sample lies beyond full scale.
         beyond = _mm_sub_epi32 (beyond, _mm_castps_si128 (_mm_cmpgt_ps (magnitude, fullScale)));
     }
-    alignas (16) float lanes[4];
-    alignas (16) int32_t counts[4];
     _mm_store_ps (lanes, most);
     _mm_store_si128 (reinterpret_cast<__m128i*> (counts), beyond);
+#endif
     for (int k = 0; k < 4; ++k)
     {
         peak = std::max (peak, lanes[k]);
