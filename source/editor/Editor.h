@@ -81,7 +81,7 @@ public:
     ParameterMenu& getParameterMenu() noexcept { return *parameterMenu; }
     ValueEntry& getValueEntry() noexcept { return *valueEntry; }
 
-    // The context menu of one of the five controls (the push switch's is
+    // The context menu of one of the controls (the push switch's is
     // chorus_on's), beside it or at a screen position. False for anything else.
     bool openContextMenu (juce::Component& control, std::optional<juce::Point<int>> screenPosition = std::nullopt);
 

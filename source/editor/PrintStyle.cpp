@@ -11,6 +11,15 @@ PrintFace::PrintFace()
 {
 }
 
+void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds)
+{
+    const auto plate = bounds.toFloat().reduced (0.5f);
+    g.setColour (printColours::plateFill);
+    g.fillRoundedRectangle (plate, 4.0f);
+    g.setColour (printColours::plateEdge);
+    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+}
+
 juce::Font PrintFace::withHeight (float height) const
 {
     return juce::Font (typeface).withHeight (height);

@@ -16,6 +16,10 @@ inline const juce::Colour unitsInk { 0xff7fe6ff }; // the lit rings of the input
 inline const juce::Colour warningInk { 0xffff9a7a };
 } // namespace printColours
 
+// A plate the print's texts stand on: the dark fill with a thin light edge,
+// rounded, filling the bounds.
+void drawPlate (juce::Graphics& g, juce::Rectangle<int> bounds);
+
 // The face the pedal's labels are printed in (DejaVu Sans Bold, compiled in),
 // so every machine and every scale draws the same glyphs. Held through a
 // juce::SharedResourcePointer: one decoded face for every open editor (JUCE

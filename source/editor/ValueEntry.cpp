@@ -133,11 +133,7 @@ void ValueEntry::resized()
 
 void ValueEntry::paint (juce::Graphics& g)
 {
-    const auto plate = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (printColours::plateFill);
-    g.fillRoundedRectangle (plate, 4.0f);
-    g.setColour (printColours::plateEdge);
-    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    drawPlate (g, getLocalBounds());
 
     auto hintRow = getLocalBounds().reduced (4);
     hintRow.removeFromTop (fieldHeight);

@@ -67,11 +67,7 @@ ValueReadout::Layout ValueReadout::layoutFor (juce::Rectangle<int> plate, bool w
 
 void ValueReadout::paint (juce::Graphics& g)
 {
-    const auto plate = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (printColours::plateFill);
-    g.fillRoundedRectangle (plate, 4.0f);
-    g.setColour (printColours::plateEdge);
-    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    drawPlate (g, getLocalBounds());
 
     const auto layout = layoutFor (getLocalBounds(), texts.hasHeadingRow());
     g.setColour (printColours::ink);

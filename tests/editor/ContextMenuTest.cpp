@@ -58,6 +58,15 @@ struct ContextMenuTest : EditorFixture
                  { editor->getStereoSwitch(), ids::stereoProc, false } };
     }
 
+    std::vector<Control> knobControls()
+    {
+        std::vector<Control> knobs;
+        for (const auto& c : controls())
+            if (c.knob)
+                knobs.push_back (c);
+        return knobs;
+    }
+
     // The items as text: separators "---", submenus with a trailing ">".
     static juce::StringArray texts (const juce::PopupMenu& menu)
     {
@@ -91,6 +100,15 @@ struct ContextMenuTest : EditorFixture
                 return;
             }
         FAIL() << "no item " << text << " in " << texts (*menu).joinIntoString (", ");
+    }
+
+    // Opens the knob's value field, as choosing "Enter value…" in its menu does.
+    void openField (juce::Component& knob)
+    {
+        shown.clear();
+        ASSERT_TRUE (editor->openContextMenu (knob));
+        choose (ParameterMenu::enterValueText());
+        ASSERT_TRUE (editor->getValueEntry().isOpen());
     }
 
     std::vector<float> allValues()
@@ -304,8 +322,7 @@ TEST_F (ContextMenuTest, TypedValuesReachTheHostAsOneGesturePerKnob)
         setFromHost (c.id, 3.0f);
 
         shown.clear();
-        ASSERT_TRUE (editor->openContextMenu (c.component));
-        choose (enterValue);
+        openField (c.component);
         ASSERT_TRUE (entry.isOpen());
         EXPECT_EQ (entry.getField().getText(), tidewell::knobEntryText (c.row(), 3.0f));
         EXPECT_TRUE (editor->getBounds().withZeroOrigin().contains (entry.getBounds()));
@@ -326,15 +343,12 @@ TEST_F (ContextMenuTest, TypedValuesReachTheHostAsOneGesturePerKnob)
 TEST_F (ContextMenuTest, RefusedTextLeavesTheFieldOpenAndTheKnobAlone)
 {
     auto& entry = editor->getValueEntry();
-    for (const auto& c : controls())
+    for (const auto& c : knobControls())
     {
-        if (! c.knob)
-            continue;
         SCOPED_TRACE (c.id);
         setFromHost (c.id, 3.0f);
         shown.clear();
-        ASSERT_TRUE (editor->openContextMenu (c.component));
-        choose (enterValue);
+        openField (c.component);
 
         HostRecorder recorder (parameter (c.id));
         for (const auto* text : { "150 %", "6 Hz", "0 dB", "11", "-1", "garbage", "" })
@@ -362,16 +376,14 @@ TEST_F (ContextMenuTest, ReturnTakesTheValueAndEscapeDropsIt)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     };
 
-    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
-    choose (enterValue);
+    openField (editor->getDepthKnob());
     entry.getField().setText ("43 %");
     entry.getField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     runUntilClosed();
     EXPECT_FALSE (entry.isOpen());
     EXPECT_EQ (value (ids::chorusDepth), 0.0f);
 
-    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
-    choose (enterValue);
+    openField (editor->getDepthKnob());
     entry.getField().setText ("43 %");
     entry.getField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     runUntilClosed();
@@ -383,13 +395,10 @@ TEST_F (ContextMenuTest, ReturnTakesTheValueAndEscapeDropsIt)
 TEST_F (ContextMenuTest, TheHintFitsThePlate)
 {
     auto& entry = editor->getValueEntry();
-    for (const auto& c : controls())
+    for (const auto& c : knobControls())
     {
-        if (! c.knob)
-            continue;
         SCOPED_TRACE (c.id);
-        ASSERT_TRUE (editor->openContextMenu (c.component));
-        choose (enterValue);
+        openField (c.component);
         EXPECT_EQ (entry.getHint(), tidewell::knobEntryHint (c.row()));
         EXPECT_LE (entry.getHintFont().getStringWidthFloat (entry.getHint()), (float) entry.getWidth() - 8.0f);
         entry.close();
@@ -493,8 +502,7 @@ TEST_F (ContextMenuTest, ItemsOutlivingTheEditorDoNothing)
 TEST_F (ContextMenuTest, KeysThatMissTheFieldAreTypedIntoIt)
 {
     auto& entry = editor->getValueEntry();
-    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
-    choose (enterValue);
+    openField (editor->getDepthKnob());
     ASSERT_TRUE (entry.isOpen());
     ASSERT_FALSE (entry.getField().hasKeyboardFocus (false));
 
@@ -508,8 +516,7 @@ TEST_F (ContextMenuTest, KeysThatMissTheFieldAreTypedIntoIt)
     EXPECT_EQ (recorder.events.joinIntoString (" "), "begin 4.3 end");
     EXPECT_FALSE (entry.takeKey (juce::KeyPress (0, 0, '5')));
 
-    ASSERT_TRUE (editor->openContextMenu (editor->getDepthKnob()));
-    choose (enterValue);
+    openField (editor->getDepthKnob());
     EXPECT_TRUE (entry.takeKey (juce::KeyPress (0, 0, '9')));
     auto& mix = editor->getMixKnob();
     editor->mouseDown (mouseEvent (mix, centreOf (mix), true).getEventRelativeTo (&mix));

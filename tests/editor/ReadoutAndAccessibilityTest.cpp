@@ -298,6 +298,35 @@ TEST_F (ReadoutTest, FocusRingStaysClearOfThePrint)
     EXPECT_GT (printInUsualRing, 5);
 }
 
+// The README's table of a knob's three scales says what the plug-in shows:
+// for each knob at 4, the host's text and the plate's units.
+TEST_F (ReadoutTest, TheReadmesTableOfTheThreeScalesIsWhatTheKnobsShow)
+{
+    const auto readme = juce::StringArray::fromLines (juce::File (TIDEWELL_README).loadFileAsString());
+    const auto table = readme.indexOf ("| A knob at 4 | Host's text (0.00 to 1.00) | Number (0 to 10, steps of 0.1) | Units (the plate's second row) |");
+    ASSERT_GE (table, 0) << "no table of the three scales in " << TIDEWELL_README;
+    const struct
+    {
+        const char* label;
+        const char* id;
+    } knobs[] = { { "Depth", ids::chorusDepth }, { "Speed", ids::chorusSpeed }, { "Mix", ids::chorusMix } };
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (k.label);
+        juce::StringArray cells;
+        for (int i = table + 2; i < readme.size() && readme[i].startsWith ("|"); ++i)
+            if (readme[i].startsWith (juce::String ("| ") + k.label + " |"))
+                cells.addTokens (readme[i], "|", {});
+        cells.trim();
+        cells.removeEmptyStrings();
+        ASSERT_EQ (cells.size(), 4) << cells.joinIntoString ("|");
+        auto& p = parameter (k.id);
+        EXPECT_EQ (cells[1], p.getText (p.convertTo0to1 (4.0f), 0));
+        EXPECT_EQ (cells[2], "4");
+        EXPECT_TRUE (cells[3].startsWith (tidewell::knobUnitsText (row (k.id), 4.0))) << cells[3];
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -71,6 +71,12 @@ awaitDrawn() { # what geometry pixels
 # editor has it from the window, so Tab reaches the input-mode switch (the
 # first control) before any click; Escape gives the focus back.
 ring_top_stereo=39x3+28+11
+i=0
+until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && fail "the window manager did not give the new window the X focus"
+    sleep 0.1
+done
 xdotool key Tab
 awaitDrawn "Tab right after the window opened did not focus the input-mode switch" "$ring_top_stereo" 20
 xdotool key Escape
