@@ -6,7 +6,8 @@
 #     menu and shows the host's items after ours; choosing one reaches the host;
 #   - a Ctrl-click on the input-mode switch asks for that parameter's menu;
 #   - "Enter value..." on the mix knob, "-6 dB" typed and Return reach the host
-#     as one edit: begin, one perform at 0.67 (the 6.7 step), end.
+#     as one edit: begin, one perform at 0.67 (the 6.7 step), end;
+#   - Shift+F10 opens the menu of the control that has the keyboard.
 #
 #   vst3_context_menu_test.sh <host> <bundle.vst3> <work folder> [picture folder]
 #
@@ -131,4 +132,17 @@ edits=$(grep -E '^(begin|perform|end) Chorus Mix' "$log" | tr '\n' ',')
 [ "$edits" = "begin Chorus Mix,perform Chorus Mix 0.6700,end Chorus Mix," ] ||
     fail "the typed value reached the host as: $edits"
 
-echo "PASS: host menus for depth and input mode, a host item chosen, '-6 dB' typed as one edit"
+# Shift+F10 opens the menu of the control that has the keyboard.
+menus=$(grep -c '^menu ' "$log")
+xdotool key shift+F10
+await_line "^menu " "no menu line"
+i=0
+while [ "$(grep -c '^menu ' "$log")" -le "$menus" ]; do
+    i=$((i + 1))
+    [ $i -gt 50 ] && fail "Shift+F10 opened no menu: $(cat "$log")"
+    sleep 0.1
+done
+await_menu "Shift+F10"
+xdotool key Escape
+
+echo "PASS: host menus for depth and input mode, a host item chosen, '-6 dB' typed as one edit, Shift+F10"
