@@ -50,7 +50,7 @@ struct RenderJob
     std::optional<Dither> dither; // default: TPDF at 16 bits, none at 24
     LossyChoice lossy;            // --quality, --bitrate; default: the format's own (LossyEncoding.h)
     bool allowTruncated = false;  // render what a cut-short input holds, with a warning
-    bool inputFromStdin = false;  // "-": a WAV, AIFF or FLAC stream on standard input
+    bool inputFromStdin = false;  // "-": any input format on standard input
     bool outputToStdout = false;  // "-": a WAV stream on standard output (output stays File{})
 
     // The names as the user gave them, for messages and the summary
