@@ -244,10 +244,17 @@ private:
 
 #undef TIDEWELL_HOST_OBJECT_REFS
 
-// The plug-in's module: its shared library inside the bundle.
+// The plug-in's module: its shared library inside the bundle, in the folder
+// of the machine it was built for (x86_64-linux, aarch64-linux).
 void* openModule (const juce::File& bundle)
 {
-    const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    const auto folders = bundle.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false, "*-linux");
+    if (folders.size() != 1)
+    {
+        std::cerr << "no single <machine>-linux folder in " << bundle.getFullPathName() << "\n";
+        return nullptr;
+    }
+    const auto library = folders[0].getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
