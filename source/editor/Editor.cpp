@@ -256,14 +256,14 @@ void Editor::setUpContextMenus()
     }
 }
 
-// The menu of the row whose control this is: a knob can take a typed value
-// (when the field closes with the keyboard in it, the knob takes the keyboard
-// back); every control has the default and the factory sounds.
 bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     return valueEntry != nullptr && ! valueEntry->getField().hasKeyboardFocus (false) && valueEntry->takeKey (key);
 }
 
+// The menu of the row whose control this is: a knob can take a typed value
+// (when the field closes with the keyboard in it, the knob takes the keyboard
+// back); every control has the default and the factory sounds.
 bool Editor::openContextMenu (juce::Component& control, std::optional<juce::Point<int>> screenPosition)
 {
     for (size_t i = 0; i < table::count; ++i)
