@@ -120,6 +120,8 @@ TEST_F (RenderTool, StreamsOfOpenLengthReadToTheirEndFromAFileAndFromAPipe)
         { "sox.aiff", "sox stereo.wav -t aiff - | cat > sox.aiff", 0.0f },
         { "long.wav", "sox -n -r 44100 -c 2 -b 16 -t wav - synth 10 pluck 220 | cat > long.wav", 0.0f },
         { "long.caf", "ffmpeg -nostdin -f lavfi -i sine=440:d=10 -ac 2 -c:a pcm_s16le -f caf - | cat > long.caf", 0.0f },
+        // Decoded whole before the render, then read again: both from the temporary file.
+        { "long.flac", "sox -n -r 44100 -c 2 -b 24 long.flac synth 10 whitenoise", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -145,4 +147,9 @@ TEST_F (RenderTool, StreamsOfOpenLengthReadToTheirEndFromAFileAndFromAPipe)
             EXPECT_LE (maxDifference (written, expected), c.tolerance);
         }
     }
+    // With nowhere to keep it, a long stream is refused with the reason.
+    ASSERT_EQ (shell (dir.get(), "TMPDIR=/nonexistent " TIDEWELL_RENDER_EXE " - spilled.wav < long.wav 2> err.txt; test \\$? = 1"), 0);
+    EXPECT_EQ ((dir / "err.txt").loadFileAsString(), "tidewell1-render: error: cannot keep standard input in a temporary file in "
+                                                     "/nonexistent: No such file or directory\n");
+    EXPECT_FALSE ((dir / "spilled.wav").exists());
 }
