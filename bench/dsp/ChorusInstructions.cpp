@@ -31,6 +31,15 @@ namespace
 using tidewell::ChorusEngine;
 namespace kernels = tidewell::kernels;
 
+// The step counter's mark, an x86-64 breakpoint (the aarch64 build counts
+// under qemu-user instead: bench/dsp/arm64-instructions.sh).
+inline void stepMark() noexcept
+{
+#if defined(__x86_64__)
+    __asm__ volatile("int3");
+#endif
+}
+
 std::vector<float> noise (std::size_t n, uint32_t seed)
 {
     std::vector<float> v (n);
@@ -95,10 +104,10 @@ int main (int argc, char** argv)
         std::memcpy (buffer.getWritePointer (1), right.data(), sizeof (float) * (std::size_t) block);
         CALLGRIND_TOGGLE_COLLECT;
         if (marks)
-            __asm__ volatile("int3");
+            stepMark();
         engine->process ((kernels::RowIndex) row, buffer);
         if (marks)
-            __asm__ volatile("int3");
+            stepMark();
         CALLGRIND_TOGGLE_COLLECT;
         sink += buffer.getReadPointer (1)[block - 1];
     }
