@@ -152,6 +152,18 @@ start_jack() {
     }
 }
 
+# transport stop|play: jack_transport is one more client, which a loaded
+# server can refuse as it refuses jalv ("Cannot notify add client"); asked
+# again before the recording is given up.
+transport() {
+    local attempt
+    for attempt in 1 2 3; do
+        jack_transport <<< "$1" > /dev/null 2>&1 && return 0
+        sleep 0.5
+    done
+    fail "jack_transport could not $1 the transport"
+}
+
 case $mode in
 lv2info)
     root=$1 base=$2
@@ -310,7 +322,7 @@ jalv-record)
     start_jalv "tw$$" "${args[@]}"
     # The metronome follows JACK's transport, which is stopped: silent until
     # the transport starts, after the recording has.
-    jack_transport <<< stop > /dev/null 2>&1 || fail "jack_transport could not stop the transport"
+    transport stop
     jack_metro -t -b 480 -n "tw$$_click" > /dev/null 2>&1 &
     pids+=($!)
     wait_for_port "tw$$_click:480_bpm"
@@ -319,7 +331,7 @@ jalv-record)
         > "$work/rec.log" 2>&1 &
     rec_pid=$!
     sleep 0.3
-    jack_transport <<< play > /dev/null 2>&1 || fail "jack_transport could not start the transport"
+    transport play
     wait "$rec_pid" || fail "jack_rec: $(cat "$work/rec.log")"
     kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while processing: $(cat "$work/jalv.log")"
     stop_jalv
