@@ -256,9 +256,32 @@ void Editor::setUpContextMenus()
     }
 }
 
-bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool Editor::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
+    // A key can reach the Standalone's window before the focus change that
+    // hands its keyboard to the editor has been delivered (it comes
+    // asynchronously): the editor takes the keyboard now and the key with it.
+    if (origin != nullptr && origin == keyWindow.getComponent() && takesFocusFromWindow (origin)
+        && origin->hasKeyboardFocus (false))
+    {
+        grabKeyboardFocus();
+        return keyPressed (key);
+    }
     return valueEntry != nullptr && ! valueEntry->getField().hasKeyboardFocus (false) && valueEntry->takeKey (key);
+}
+
+void Editor::parentHierarchyChanged()
+{
+    auto* window = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone ? getTopLevelComponent() : nullptr;
+    if (window == this)
+        window = nullptr;
+    if (window == keyWindow.getComponent())
+        return;
+    if (auto* old = keyWindow.getComponent())
+        old->removeKeyListener (this);
+    keyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener (this);
 }
 
 // The menu of the row whose control this is: a knob can take a typed value
@@ -338,6 +361,8 @@ void Editor::loadPreset (const FactoryPreset& preset)
 Editor::~Editor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (auto* window = keyWindow.getComponent())
+        window->removeKeyListener (this);
 
     for (auto& a : buttonAttachments)
         a.reset();

@@ -64,6 +64,9 @@ public:
     // the editor takes the focus when its window has it.
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
+    // In the Standalone app, listens to the keys of the window it is placed in.
+    void parentHierarchyChanged() override;
+
     // Read access for tests and tools: a knob's or a switch's control by its
     // parameter's ID (the LED for a parameter with a push switch).
     Knob_frames& knobFor (const char* parameterId) noexcept;
@@ -133,7 +136,8 @@ private:
     std::unique_ptr<ValueReadout> readout;
     std::unique_ptr<ReadoutTracker> readoutTracker;
     std::unique_ptr<FocusRing> focusRing;
-    juce::Component* focusedByClick = nullptr; // until the focus change it causes
+    juce::Component* focusedByClick = nullptr;               // until the focus change it causes
+    juce::Component::SafePointer<juce::Component> keyWindow; // whose keys reach keyPressed (key, origin)
 
     std::unique_ptr<ParameterMenu> parameterMenu;
     std::unique_ptr<ValueEntry> valueEntry;
