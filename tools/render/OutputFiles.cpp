@@ -295,8 +295,11 @@ juce::uint64 processStart (int pid)
     ::CloseHandle (process);
     return known ? ((juce::uint64) created.dwHighDateTime << 32 | created.dwLowDateTime) : 0;
 #else
-    // The 22nd field of /proc/PID/stat, counted after the name's ')'.
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    // The 22nd field of the main thread's stat, counted after the name's ')'.
+    // Read through task/PID, which holds the process's own start as well:
+    // qemu-user answers /proc/PID/stat for its own process with a start of
+    // its own making, which another process reading the file does not see.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/stat").loadFileAsString();
     const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
     juce::StringArray present (fields);
     present.removeEmptyStrings();

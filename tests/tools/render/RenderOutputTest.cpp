@@ -259,7 +259,7 @@ TEST_F (RenderTool, TemporariesOfAKilledRunAreRemovedByTheNextOne)
     // id whose process started at another time is a dead run's (ids come
     // back), one that started then is this test's.
     const auto started = [] (pid_t pid) {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/stat").loadFileAsString();
         auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
         fields.removeEmptyStrings();
         return fields[19].getLargeIntValue();
